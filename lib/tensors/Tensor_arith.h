@@ -63,7 +63,7 @@ template <class R> inline void streamingStore(std::complex<R> &out, const std::c
 
 // The product of two elements or of a number and an element: the fixed
 // complex product at the word level, the tensor product above it.
-template <class X, class Y> inline auto product(const X &x, const Y &y) {
+template <class X, class Y> inline auto elementProduct(const X &x, const Y &y) {
   if constexpr (isComplex<Y>::value && (isComplex<X>::value || std::is_arithmetic<X>::value))
     return complexProduct(Y(x), y);
   else if constexpr (isComplex<X>::value && std::is_arithmetic<Y>::value)
@@ -78,11 +78,11 @@ inline T adjoint(const T &a) {
 }
 template <class T, typename std::enable_if<isTesselWord<T>::value, int>::type = 0>
 inline T innerProduct(const T &a, const T &b) {
-  return product(conjugate(a), b);
+  return elementProduct(conjugate(a), b);
 }
 template <class T, typename std::enable_if<isTesselWord<T>::value, int>::type = 0>
 inline T outerProduct(const T &a, const T &b) {
-  return product(a, conjugate(b));
+  return elementProduct(a, conjugate(b));
 }
 
 ////////////////////////////////////////////////////////////////////////////
@@ -151,40 +151,40 @@ template <class vtype, int N> inline iMatrix<vtype, N> operator-(const iMatrix<v
 template <class R, class vtype, IfTensorScalar<R> = 0>
 inline iScalar<vtype> operator*(const R &s, const iScalar<vtype> &a) {
   iScalar<vtype> r;
-  copyPlain(r._internal, product(s, a._internal));
+  copyPlain(r._internal, elementProduct(s, a._internal));
   return r;
 }
 template <class R, class vtype, int N, IfTensorScalar<R> = 0>
 inline iVector<vtype, N> operator*(const R &s, const iVector<vtype, N> &a) {
   iVector<vtype, N> r;
-  for (int i = 0; i < N; i++) copyPlain(r._internal[i], product(s, a._internal[i]));
+  for (int i = 0; i < N; i++) copyPlain(r._internal[i], elementProduct(s, a._internal[i]));
   return r;
 }
 template <class R, class vtype, int N, IfTensorScalar<R> = 0>
 inline iMatrix<vtype, N> operator*(const R &s, const iMatrix<vtype, N> &a) {
   iMatrix<vtype, N> r;
   for (int i = 0; i < N; i++)
-    for (int j = 0; j < N; j++) copyPlain(r._internal[i][j], product(s, a._internal[i][j]));
+    for (int j = 0; j < N; j++) copyPlain(r._internal[i][j], elementProduct(s, a._internal[i][j]));
   return r;
 }
 
 template <class R, class vtype, IfTensorScalar<R> = 0>
 inline iScalar<vtype> operator*(const iScalar<vtype> &a, const R &s) {
   iScalar<vtype> r;
-  copyPlain(r._internal, product(a._internal, s));
+  copyPlain(r._internal, elementProduct(a._internal, s));
   return r;
 }
 template <class R, class vtype, int N, IfTensorScalar<R> = 0>
 inline iVector<vtype, N> operator*(const iVector<vtype, N> &a, const R &s) {
   iVector<vtype, N> r;
-  for (int i = 0; i < N; i++) copyPlain(r._internal[i], product(a._internal[i], s));
+  for (int i = 0; i < N; i++) copyPlain(r._internal[i], elementProduct(a._internal[i], s));
   return r;
 }
 template <class R, class vtype, int N, IfTensorScalar<R> = 0>
 inline iMatrix<vtype, N> operator*(const iMatrix<vtype, N> &a, const R &s) {
   iMatrix<vtype, N> r;
   for (int i = 0; i < N; i++)
-    for (int j = 0; j < N; j++) copyPlain(r._internal[i][j], product(a._internal[i][j], s));
+    for (int j = 0; j < N; j++) copyPlain(r._internal[i][j], elementProduct(a._internal[i][j], s));
   return r;
 }
 
@@ -193,29 +193,29 @@ inline iMatrix<vtype, N> operator*(const iMatrix<vtype, N> &a, const R &s) {
 ////////////////////////////////////////////////////////////////////////////
 
 template <class l, class r>
-inline auto operator*(const iScalar<l> &a, const iScalar<r> &b) -> iScalar<decltype(product(a._internal, b._internal))> {
-  iScalar<decltype(product(a._internal, b._internal))> ret;
-  copyPlain(ret._internal, product(a._internal, b._internal));
+inline auto operator*(const iScalar<l> &a, const iScalar<r> &b) -> iScalar<decltype(elementProduct(a._internal, b._internal))> {
+  iScalar<decltype(elementProduct(a._internal, b._internal))> ret;
+  copyPlain(ret._internal, elementProduct(a._internal, b._internal));
   return ret;
 }
 
 template <class l, class r, int N>
 inline auto operator*(const iScalar<l> &a, const iVector<r, N> &b)
-    -> iVector<decltype(product(a._internal, b._internal[0])), N> {
-  iVector<decltype(product(a._internal, b._internal[0])), N> ret;
-  for (int i = 0; i < N; i++) copyPlain(ret._internal[i], product(a._internal, b._internal[i]));
+    -> iVector<decltype(elementProduct(a._internal, b._internal[0])), N> {
+  iVector<decltype(elementProduct(a._internal, b._internal[0])), N> ret;
+  for (int i = 0; i < N; i++) copyPlain(ret._internal[i], elementProduct(a._internal, b._internal[i]));
   return ret;
 }
 
 // Row i starts from its first product; no product is fused with the sum.
 template <class l, class r, int N>
 inline auto operator*(const iMatrix<l, N> &m, const iVector<r, N> &v)
-    -> iVector<decltype(product(m._internal[0][0], v._internal[0])), N> {
-  typedef decltype(product(m._internal[0][0], v._internal[0])) element;
+    -> iVector<decltype(elementProduct(m._internal[0][0], v._internal[0])), N> {
+  typedef decltype(elementProduct(m._internal[0][0], v._internal[0])) element;
   iVector<element, N> ret;
   for (int i = 0; i < N; i++) {
-    element acc = product(m._internal[i][0], v._internal[0]);
-    for (int j = 1; j < N; j++) copyPlain(acc, acc + product(m._internal[i][j], v._internal[j]));
+    element acc = elementProduct(m._internal[i][0], v._internal[0]);
+    for (int j = 1; j < N; j++) copyPlain(acc, acc + elementProduct(m._internal[i][j], v._internal[j]));
     copyPlain(ret._internal[i], acc);
   }
   return ret;

@@ -11,9 +11,9 @@
 //     scalar_type; the object itself over plain complex numbers), the
 //     constant TensorLevel (number of nested levels) and Nsimd() (lanes of
 //     the innermost word, 1 for plain complex numbers).
-//     Copy assignment of iMatrix writes SIMD words with streamingStore and
-//     copies any other element with its own assignment; iScalar and iVector
-//     assign element by element with nothing of their own.
+//     Copy assignment is element by element, each element with its own
+//     assignment; an iMatrix writes SIMD words with streamingStore, iScalar
+//     and iVector add nothing of their own.
 //   TesselTypeMapper<T>   the same traits for words (a SIMD vector or a plain
 //                         complex number) and for tensors alike.
 //   isTesselTensor<T>     true for the three classes only.
@@ -75,6 +75,15 @@ public:
   static constexpr int Nsimd() { return TesselTypeMapper<vtype>::Nsimd; }
 
   vtype _internal;
+
+  iScalar() = default;
+  iScalar(const iScalar &) = default;
+  // Element by element, as the implicit assignment; spelled out so that the
+  // compiler keeps local site objects in registers.
+  iScalar &operator=(const iScalar &rhs) {
+    _internal = rhs._internal;
+    return *this;
+  }
 };
 
 template <class vtype, int N> class iVector {
@@ -86,6 +95,13 @@ public:
   static constexpr int Nsimd() { return TesselTypeMapper<vtype>::Nsimd; }
 
   vtype _internal[N];
+
+  iVector() = default;
+  iVector(const iVector &) = default;
+  iVector &operator=(const iVector &rhs) {
+    for (int i = 0; i < N; i++) _internal[i] = rhs._internal[i];
+    return *this;
+  }
 };
 
 template <class vtype, int N> class iMatrix {

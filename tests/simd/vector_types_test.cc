@@ -28,9 +28,12 @@ template <class C> C fusedProduct(const C &x, const C &y) {
   return C(std::fma(x.real(), y.real(), -tre), std::fma(x.real(), y.imag(), tim));
 }
 
-// Every product rounded separately (the build does not contract).
+// Every product rounded separately: the products pass through memory so that
+// no compiler can fuse them into the sums.
 template <class C> C unfusedProduct(const C &x, const C &y) {
-  return C(x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real());
+  typedef typename C::value_type R;
+  volatile R p[4] = {x.real() * y.real(), x.imag() * y.imag(), x.real() * y.imag(), x.imag() * y.real()};
+  return C(p[0] - p[1], p[2] + p[3]);
 }
 
 template <class V> class ComplexVectorTest : public ::testing::Test {
@@ -268,13 +271,26 @@ TEST(VectorTypes, UInt32EqualityWithScalar) {
   for (int k = 0; k < 8; k++) EXPECT_EQ(lane(none, k), 0u);
 }
 
+// A complex-product-like pair of lanes, the pattern a vectoriser likes to
+// turn into one fused multiply-subtract/add.
+__attribute__((noinline)) void productPair(double *__restrict r, const double *__restrict x,
+                                           const double *__restrict y) {
+  r[0] = x[0] * y[0] - x[1] * y[1];
+  r[1] = x[0] * y[1] + x[1] * y[0];
+}
+
 // The build must not contract a product and a following sum: the library's
-// fixed rounding depends on it.
+// fixed rounding depends on it. Here x0 y0 = 1 - 2^-60, which rounds to 1.
 TEST(VectorTypes, CompilerDoesNotContract) {
   volatile double a = 1.0 + std::ldexp(1.0, -30), b = 1.0 - std::ldexp(1.0, -30), c = -1.0;
   const double plain = a * b + c;
   EXPECT_NE(plain, std::fma(a, b, c));
   EXPECT_EQ(plain, 0.0);
+  const double x[2] = {a, a}, y[2] = {b, b};
+  double r[2];
+  productPair(r, x, y);
+  EXPECT_EQ(r[0], 0.0);
+  EXPECT_EQ(r[1], 2.0);
 }
 
 } // namespace
