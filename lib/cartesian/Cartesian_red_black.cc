@@ -82,7 +82,7 @@ void TesselRedBlackCartesian::Init(const std::vector<int> &dimensions,
       tessel_layout_check(_fdimensions[d] % 2 == 0,
                           "extent " + std::to_string(_fdimensions[d]) +
                               " of the checkerboarded dimension " + std::to_string(d) +
-                              " is odd");
+                              " is odd, but a red-black layout halves it");
     }
     CheckLanesDivide(d);
     if (_simd_layout[d] >= 2 && d != _checker_dim) {
