@@ -229,7 +229,7 @@ TEST(LayoutsDeathTest, RedBlackRefusals) {
        "reduced extent 3 of SIMD-split dimension 3 is odd\n.*\\./cartesian/Cartesian_red_black:179: .*"
        "`\\(_rdimensions\\[d\\]&0x1\\) == 0' failed"},
       {"odd checker extent", {7, 8, 8, 8}, {1, 1, 1, 2}, kOnes4, kOnes4, 0,
-       "extent 7 of the checkerboarded dimension 0 is odd\n.*Cartesian_red_black.cc:[0-9]+: "
+       "extent 7 of the checkerboarded dimension 0 is odd, but a red-black layout halves it\n.*Cartesian_red_black.cc:[0-9]+: "
        ".*`_fdimensions\\[d\\] % 2 == 0' failed"},
       {"lanes do not divide", {8, 8, 8, 6}, {1, 1, 1, 4}, kOnes4, kOnes4, 0,
        "extent 6 of dimension 3 does not divide into its 4 SIMD lanes\n.*Cartesian_base.cc:[0-9]+: "
