@@ -28,7 +28,9 @@ TesselRedBlackCartesian *makeFourDimRedBlackTessel(const TesselCartesian *FourDi
 
 TesselCartesian *makeFourDimDWFTessel(const std::vector<int> &latt,
                                       const std::vector<int> &mpi) {
-  std::vector<int> simd(4, 1);
+  // One lane per dimension: four entries for the four-dimensional lattice,
+  // and as many as there are extents otherwise.
+  std::vector<int> simd(latt.size(), 1);
   return new TesselCartesian(latt, simd, mpi);
 }
 

@@ -9,7 +9,8 @@
 //   makeFourDimTessel(extents, simd, processors)       full: as given
 //   makeFourDimRedBlackTessel(F)                       red-black: _fdimensions,
 //       _simd_layout and _processors of F; mask all 1, checkerboarded dim 0
-//   makeFourDimDWFTessel(extents, processors)          full: SIMD 1.1.1.1
+//   makeFourDimDWFTessel(extents, processors)          full: one lane in every
+//       dimension (SIMD 1.1.1.1)
 //   makeFiveDimTessel(Ls, F)                           full: Ls + _fdimensions of F,
 //       SIMD 1 + _simd_layout of F, processes 1 + _processors of F
 //   makeFiveDimRedBlackTessel(Ls, F)                   red-black of the same,
