@@ -50,15 +50,33 @@ TEST(Layouts, WorkedTables) {
   EXPECT_EQ(full._processor_coords, Coor({0, 0, 0, 0}));
   EXPECT_EQ(full._processor_count, 1);
   EXPECT_EQ(full.ThisRank(), 0);
-  ExpectTables(full, {{4, 4, 4, 4}, {4, 4, 4, 2}, 128, 2, 256, 256, {1, 4, 16, 64}, {1, 1, 1, 1},
-                      {1, 4, 16, 64}, {4, 16, 64, 128}, {32, 8, 2, 1}});
+  ExpectTables(full, {{4, 4, 4, 4},
+                      {4, 4, 4, 2},
+                      128,
+                      2,
+                      256,
+                      256,
+                      {1, 4, 16, 64},
+                      {1, 1, 1, 1},
+                      {1, 4, 16, 64},
+                      {4, 16, 64, 128},
+                      {32, 8, 2, 1}});
 
   TesselRedBlackCartesian rb({4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4);
   EXPECT_EQ(rb._checker_dim, 0);
   EXPECT_EQ(rb._checker_mask, kOnes4);
   EXPECT_EQ(rb._fdimensions, Coor({4, 4, 4, 4}));
-  ExpectTables(rb, {{2, 4, 4, 4}, {2, 4, 4, 2}, 64, 2, 256, 256, {1, 2, 8, 32}, {1, 1, 1, 1},
-                    {1, 2, 8, 32}, {2, 8, 32, 64}, {32, 8, 2, 1}});
+  ExpectTables(rb, {{2, 4, 4, 4},
+                    {2, 4, 4, 2},
+                    64,
+                    2,
+                    256,
+                    256,
+                    {1, 2, 8, 32},
+                    {1, 1, 1, 1},
+                    {1, 2, 8, 32},
+                    {2, 8, 32, 64},
+                    {32, 8, 2, 1}});
 
   // Reduced extent 3 in a lane-split dimension is a valid full layout.
   TesselCartesian odd({8, 8, 8, 6}, {1, 1, 1, 2}, kOnes4);
@@ -201,39 +219,43 @@ struct Refusal {
   const char *name;
   Coor extents, simd, procs, mask;
   int checker_dim;
-  const char *pattern;  // expected on standard error
+  const char *pattern; // expected on standard error
 };
 
 // Red-black arguments that break the layout's limits.
 TEST(LayoutsDeathTest, RedBlackRefusals) {
+  // clang-format off
   const std::vector<Refusal> rows = {
       {"mask length", {4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4, {1, 1, 1}, 0,
-       "layout refused: parity mask has 3 entries for 4 extents\n.*\\./cartesian/Cartesian_red_black:142: .*"
-       "`checker_dim_mask.size\\(\\)==_ndimension' failed"},
+       "layout refused: parity mask has 3 entries for 4 extents\n"
+       ".*\\./cartesian/Cartesian_red_black:142: .*`checker_dim_mask.size\\(\\)==_ndimension' "
+       "failed"},
       {"process length", {4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1}, kOnes4, 0,
-       "\\./cartesian/Cartesian_red_black:143: .*`processor_tessel.size\\(\\)==_ndimension' failed"},
+       "\\./cartesian/Cartesian_red_black:143: .*`processor_tessel.size\\(\\)==_ndimension' "
+       "failed"},
       {"simd length", {4, 4, 4, 4}, {1, 1, 2}, kOnes4, kOnes4, 0,
-       "layout refused: SIMD layout has 3 entries for 4 extents\n.*\\./cartesian/Cartesian_red_black:144: .*"
-       "`simd_layout.size\\(\\)==_ndimension' failed"},
+       "layout refused: SIMD layout has 3 entries for 4 extents\n"
+       ".*\\./cartesian/Cartesian_red_black:144: .*`simd_layout.size\\(\\)==_ndimension' failed"},
       {"checker dim range", {4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4, kOnes4, 4,
-       "layout refused: checkerboarded dimension 4 of a layout with 4 dimensions\n.*"
-       "Cartesian_red_black.cc:[0-9]+: .*`checker_dim >= 0 && checker_dim < nd' failed"},
+       "layout refused: checkerboarded dimension 4 of a layout with 4 dimensions\n"
+       ".*Cartesian_red_black.cc:[0-9]+: .*`checker_dim >= 0 && checker_dim < nd' failed"},
       {"mask at checker dim", {4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4, {1, 0, 1, 1}, 1,
        "\\./cartesian/Cartesian_red_black:140: .*`checker_dim_mask\\[checker_dim\\]==1' failed"},
       {"reduced extent 0", {8, 8, 8, 1}, {1, 1, 1, 2}, kOnes4, kOnes4, 0,
-       "layout refused: extent 1 of dimension 3 leaves no site in each of its 2 SIMD lanes\n.*"
-       "\\./cartesian/Cartesian_red_black:173: .*`_rdimensions\\[d\\]>0' failed"},
+       "layout refused: extent 1 of dimension 3 leaves no site in each of its 2 SIMD lanes\n"
+       ".*\\./cartesian/Cartesian_red_black:173: .*`_rdimensions\\[d\\]>0' failed"},
       {"halved extent 0", {1, 8, 8, 8}, {1, 1, 1, 2}, kOnes4, kOnes4, 0,
-       "dimension 0 \\(halved\\) leaves no site.*\n.*\\./cartesian/Cartesian_red_black:173: .*`_rdimensions\\[d\\]>0' failed"},
+       "dimension 0 \\(halved\\) leaves no site.*\n"
+       ".*\\./cartesian/Cartesian_red_black:173: .*`_rdimensions\\[d\\]>0' failed"},
       {"odd split extent", {8, 8, 8, 6}, {1, 1, 1, 2}, kOnes4, kOnes4, 0,
-       "reduced extent 3 of SIMD-split dimension 3 is odd\n.*\\./cartesian/Cartesian_red_black:179: .*"
-       "`\\(_rdimensions\\[d\\]&0x1\\) == 0' failed"},
+       "reduced extent 3 of SIMD-split dimension 3 is odd\n"
+       ".*\\./cartesian/Cartesian_red_black:179: .*`\\(_rdimensions\\[d\\]&0x1\\) == 0' failed"},
       {"odd checker extent", {7, 8, 8, 8}, {1, 1, 1, 2}, kOnes4, kOnes4, 0,
-       "extent 7 of the checkerboarded dimension 0 is odd, but a red-black layout halves it\n.*Cartesian_red_black.cc:[0-9]+: "
-       ".*`_fdimensions\\[d\\] % 2 == 0' failed"},
+       "extent 7 of the checkerboarded dimension 0 is odd, but a red-black layout halves it\n"
+       ".*Cartesian_red_black.cc:[0-9]+: .*`_fdimensions\\[d\\] % 2 == 0' failed"},
       {"lanes do not divide", {8, 8, 8, 6}, {1, 1, 1, 4}, kOnes4, kOnes4, 0,
-       "extent 6 of dimension 3 does not divide into its 4 SIMD lanes\n.*Cartesian_base.cc:[0-9]+: "
-       ".*`_pdimensions\\[d\\] % _simd_layout\\[d\\] == 0' failed"},
+       "extent 6 of dimension 3 does not divide into its 4 SIMD lanes\n"
+       ".*Cartesian_base.cc:[0-9]+: .*`_pdimensions\\[d\\] % _simd_layout\\[d\\] == 0' failed"},
       {"halved extent lanes", {12, 4, 4, 4}, {4, 1, 1, 1}, kOnes4, kOnes4, 0,
        "extent 6 of dimension 0 does not divide into its 4 SIMD lanes"},
       {"zero lanes", {8, 8, 8, 8}, {1, 0, 1, 2}, kOnes4, kOnes4, 0,
@@ -241,6 +263,7 @@ TEST(LayoutsDeathTest, RedBlackRefusals) {
       {"process extent", {4, 4, 4, 4}, {1, 1, 1, 2}, {1, 2, 1, 1}, kOnes4, 0,
        "Communicator_none:47: .*`_processors\\[d\\]==1' failed"},
   };
+  // clang-format on
   for (const Refusal &r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_DEATH(TesselRedBlackCartesian(r.extents, r.simd, r.procs, r.mask, r.checker_dim),
@@ -250,23 +273,26 @@ TEST(LayoutsDeathTest, RedBlackRefusals) {
 
 // Full-layout arguments that cannot describe the lattice.
 TEST(LayoutsDeathTest, FullRefusals) {
+  // clang-format off
   const std::vector<Refusal> rows = {
       {"simd length", {4, 4, 4, 4}, {1, 1, 2}, kOnes4, {}, 0,
-       "layout refused: SIMD layout has 3 entries for 4 extents\n.*Cartesian_full.cc:[0-9]+: .*"
-       "`simd_layout.size\\(\\) == dimensions.size\\(\\)' failed"},
+       "layout refused: SIMD layout has 3 entries for 4 extents\n"
+       ".*Cartesian_full.cc:[0-9]+: .*`simd_layout.size\\(\\) == dimensions.size\\(\\)' failed"},
       {"process length", {4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1, 1}, {}, 0,
        "layout refused: process layout has 5 entries for 4 extents"},
       {"reduced extent 0", {8, 8, 8, 1}, {1, 1, 1, 2}, kOnes4, {}, 0,
-       "extent 1 of dimension 3 leaves no site in each of its 2 SIMD lanes\n.*"
-       "`_rdimensions\\[d\\] >= 1' failed"},
+       "extent 1 of dimension 3 leaves no site in each of its 2 SIMD lanes\n"
+       ".*`_rdimensions\\[d\\] >= 1' failed"},
       {"zero extent", {8, 0, 8, 8}, {1, 1, 1, 1}, kOnes4, {}, 0,
        "extent 0 of dimension 1 leaves no site"},
       {"lanes do not divide", {8, 8, 8, 7}, {1, 1, 1, 2}, kOnes4, {}, 0,
        "extent 7 of dimension 3 does not divide into its 2 SIMD lanes"},
-      {"zero lanes", {8, 8, 8, 8}, {1, 1, 1, 0}, kOnes4, {}, 0, "dimension 3 has 0 SIMD lanes"},
+      {"zero lanes", {8, 8, 8, 8}, {1, 1, 1, 0}, kOnes4, {}, 0,
+       "dimension 3 has 0 SIMD lanes"},
       {"volume", {2048, 2048, 1024, 1}, {1, 1, 1, 1}, kOnes4, {}, 0,
        "the lattice has more than 2147483647 sites"},
   };
+  // clang-format on
   for (const Refusal &r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_DEATH(TesselCartesian(r.extents, r.simd, r.procs), r.pattern);

@@ -23,7 +23,7 @@ struct Expected {
   const TesselBase *layout;
   Coor fdimensions, simd, processors, cbdimensions, rdimensions;
   int outer, lanes;
-  Coor mask;  // red-black layouts only
+  Coor mask; // red-black layouts only
   int checker_dim;
 };
 
@@ -31,27 +31,32 @@ TEST(SpaceTimeTessel, LayoutsOfTheWorkedLattice) {
   const int Ls = 16;
   std::unique_ptr<TesselCartesian> g4(
       SpaceTimeTessel::makeFourDimTessel({8, 8, 8, 8}, {1, 1, 1, 2}, kOnes4));
-  std::unique_ptr<TesselRedBlackCartesian> rb4(SpaceTimeTessel::makeFourDimRedBlackTessel(g4.get()));
-  std::unique_ptr<TesselCartesian> g4dwf(SpaceTimeTessel::makeFourDimDWFTessel({8, 8, 8, 8}, kOnes4));
+  std::unique_ptr<TesselRedBlackCartesian> rb4(
+      SpaceTimeTessel::makeFourDimRedBlackTessel(g4.get()));
+  std::unique_ptr<TesselCartesian> g4dwf(
+      SpaceTimeTessel::makeFourDimDWFTessel({8, 8, 8, 8}, kOnes4));
   std::unique_ptr<TesselCartesian> g5(SpaceTimeTessel::makeFiveDimTessel(Ls, g4.get()));
-  std::unique_ptr<TesselRedBlackCartesian> rb5(SpaceTimeTessel::makeFiveDimRedBlackTessel(Ls, g4.get()));
+  std::unique_ptr<TesselRedBlackCartesian> rb5(
+      SpaceTimeTessel::makeFiveDimRedBlackTessel(Ls, g4.get()));
   std::unique_ptr<TesselCartesian> g5dwf(SpaceTimeTessel::makeFiveDimDWFTessel(Ls, g4.get()));
   std::unique_ptr<TesselRedBlackCartesian> rb5dwf(
       SpaceTimeTessel::makeFiveDimDWFRedBlackTessel(Ls, g4.get()));
 
   const Coor e4 = {8, 8, 8, 8}, e5 = {16, 8, 8, 8, 8}, p5 = {1, 1, 1, 1, 1};
+  // clang-format off
   const std::vector<Expected> rows = {
       {"FourDim", g4.get(), e4, {1, 1, 1, 2}, kOnes4, e4, {8, 8, 8, 4}, 2048, 2, {}, -1},
-      {"FourDimRedBlack", rb4.get(), e4, {1, 1, 1, 2}, kOnes4, {4, 8, 8, 8}, {4, 8, 8, 4}, 1024, 2,
-       kOnes4, 0},
+      {"FourDimRedBlack", rb4.get(), e4, {1, 1, 1, 2}, kOnes4, {4, 8, 8, 8}, {4, 8, 8, 4},
+       1024, 2, kOnes4, 0},
       {"FourDimDWF", g4dwf.get(), e4, kOnes4, kOnes4, e4, e4, 4096, 1, {}, -1},
       {"FiveDim", g5.get(), e5, {1, 1, 1, 1, 2}, p5, e5, {16, 8, 8, 8, 4}, 32768, 2, {}, -1},
-      {"FiveDimRedBlack", rb5.get(), e5, {1, 1, 1, 1, 2}, p5, {16, 4, 8, 8, 8}, {16, 4, 8, 8, 4},
-       16384, 2, {0, 1, 1, 1, 1}, 1},
+      {"FiveDimRedBlack", rb5.get(), e5, {1, 1, 1, 1, 2}, p5, {16, 4, 8, 8, 8},
+       {16, 4, 8, 8, 4}, 16384, 2, {0, 1, 1, 1, 1}, 1},
       {"FiveDimDWF", g5dwf.get(), e5, {2, 1, 1, 1, 1}, p5, e5, {8, 8, 8, 8, 8}, 32768, 2, {}, -1},
       {"FiveDimDWFRedBlack", rb5dwf.get(), e5, {2, 1, 1, 1, 1}, p5, {8, 8, 8, 8, 8},
        {4, 8, 8, 8, 8}, 16384, 2, {1, 1, 1, 1, 1}, 0},
   };
+  // clang-format on
   for (const Expected &r : rows) {
     SCOPED_TRACE(r.name);
     const TesselBase &L = *r.layout;
@@ -64,7 +69,8 @@ TEST(SpaceTimeTessel, LayoutsOfTheWorkedLattice) {
     EXPECT_EQ(L.oSites(), r.outer);
     EXPECT_EQ(L.Nsimd(), r.lanes);
     int volume = 1;
-    for (int e : r.fdimensions) volume *= e;
+    for (int e : r.fdimensions)
+      volume *= e;
     EXPECT_EQ(L._global_volume, volume);
     EXPECT_EQ(L._full_volume, volume);
     auto *rb = dynamic_cast<const TesselRedBlackCartesian *>(r.layout);
@@ -75,14 +81,19 @@ TEST(SpaceTimeTessel, LayoutsOfTheWorkedLattice) {
     }
   }
   for (int shift = -15; shift < 16; shift++)
-    for (int cb : {0, 1}) EXPECT_EQ(rb5->CheckerBoardDestination(cb, shift, 0), cb);
+    for (int cb : {0, 1})
+      EXPECT_EQ(rb5->CheckerBoardDestination(cb, shift, 0), cb);
 }
 
 TEST(SpaceTimeTessel, EveryCallMakesANewLayout) {
-  std::unique_ptr<TesselCartesian> a(SpaceTimeTessel::makeFourDimTessel({8, 8, 8, 8}, {1, 1, 1, 2}, kOnes4));
-  std::unique_ptr<TesselCartesian> b(SpaceTimeTessel::makeFourDimTessel({8, 8, 8, 8}, {1, 1, 1, 2}, kOnes4));
-  std::unique_ptr<TesselRedBlackCartesian> ra(SpaceTimeTessel::makeFiveDimRedBlackTessel(4, a.get()));
-  std::unique_ptr<TesselRedBlackCartesian> rb(SpaceTimeTessel::makeFiveDimRedBlackTessel(4, a.get()));
+  std::unique_ptr<TesselCartesian> a(
+      SpaceTimeTessel::makeFourDimTessel({8, 8, 8, 8}, {1, 1, 1, 2}, kOnes4));
+  std::unique_ptr<TesselCartesian> b(
+      SpaceTimeTessel::makeFourDimTessel({8, 8, 8, 8}, {1, 1, 1, 2}, kOnes4));
+  std::unique_ptr<TesselRedBlackCartesian> ra(
+      SpaceTimeTessel::makeFiveDimRedBlackTessel(4, a.get()));
+  std::unique_ptr<TesselRedBlackCartesian> rb(
+      SpaceTimeTessel::makeFiveDimRedBlackTessel(4, a.get()));
   EXPECT_NE(a.get(), b.get());
   EXPECT_NE(ra.get(), rb.get());
   for (auto pair : {std::make_pair((const TesselBase *)a.get(), (const TesselBase *)b.get()),
@@ -106,7 +117,8 @@ template <class F> void ForEachSite5(int Ls, const Coor &e, F f) {
     for (x[2] = 0; x[2] < e[2]; x[2]++)
       for (x[1] = 0; x[1] < e[1]; x[1]++)
         for (x[0] = 0; x[0] < e[0]; x[0]++)
-          for (int s = 0; s < Ls; s++) f(s, x);
+          for (int s = 0; s < Ls; s++)
+            f(s, x);
 }
 
 Coor Site5(int s, const Coor &x) {
@@ -133,9 +145,11 @@ TEST(SpaceTimeTessel, FiveDimSitesSitOverFourDimSites) {
   const Coor e = {4, 2, 4, 8};
   for (const Coor &simd : {Coor{1, 1, 1, 2}, Coor{1, 1, 2, 2}, Coor{1, 1, 1, 4}}) {
     std::unique_ptr<TesselCartesian> g4(SpaceTimeTessel::makeFourDimTessel(e, simd, kOnes4));
-    std::unique_ptr<TesselRedBlackCartesian> rb4(SpaceTimeTessel::makeFourDimRedBlackTessel(g4.get()));
+    std::unique_ptr<TesselRedBlackCartesian> rb4(
+        SpaceTimeTessel::makeFourDimRedBlackTessel(g4.get()));
     std::unique_ptr<TesselCartesian> g5(SpaceTimeTessel::makeFiveDimTessel(Ls, g4.get()));
-    std::unique_ptr<TesselRedBlackCartesian> rb5(SpaceTimeTessel::makeFiveDimRedBlackTessel(Ls, g4.get()));
+    std::unique_ptr<TesselRedBlackCartesian> rb5(
+        SpaceTimeTessel::makeFiveDimRedBlackTessel(Ls, g4.get()));
     ASSERT_EQ(g5->oSites(), Ls * g4->oSites());
     ASSERT_EQ(rb5->oSites(), Ls * rb4->oSites());
     ForEachSite5(Ls, e, [&](int s, const Coor &x) {
@@ -164,7 +178,8 @@ TEST(SpaceTimeTessel, LanesAlongTheFifthDimension) {
     std::unique_ptr<TesselRedBlackCartesian> rb4dwf(
         SpaceTimeTessel::makeFourDimRedBlackTessel(g4dwf.get()));
     std::unique_ptr<TesselCartesian> g5(SpaceTimeTessel::makeFiveDimDWFTessel(Ls, g4.get()));
-    std::unique_ptr<TesselRedBlackCartesian> rb5(SpaceTimeTessel::makeFiveDimDWFRedBlackTessel(Ls, g4.get()));
+    std::unique_ptr<TesselRedBlackCartesian> rb5(
+        SpaceTimeTessel::makeFiveDimDWFRedBlackTessel(Ls, g4.get()));
     const int nsimd = g4->Nsimd();
     const int outerLs = Ls / nsimd, outerLs_cb = Ls / 2 / nsimd;
     ASSERT_EQ(g5->_rdimensions[0], outerLs);
@@ -184,7 +199,8 @@ TEST(SpaceTimeTessel, LanesAlongTheFifthDimension) {
 }
 
 TEST(SpaceTimeTesselDeathTest, LanesAlongTheFifthDimensionNeedEnoughSlices) {
-  std::unique_ptr<TesselCartesian> g4(SpaceTimeTessel::makeFourDimTessel({8, 8, 8, 8}, {1, 1, 1, 2}, kOnes4));
+  std::unique_ptr<TesselCartesian> g4(
+      SpaceTimeTessel::makeFourDimTessel({8, 8, 8, 8}, {1, 1, 1, 2}, kOnes4));
   // Ls / 2 below the lane count: no outer slice left.
   EXPECT_DEATH(SpaceTimeTessel::makeFiveDimDWFRedBlackTessel(2, g4.get()),
                "\\./cartesian/Cartesian_red_black:173: .*`_rdimensions\\[d\\]>0' failed");
@@ -195,7 +211,8 @@ TEST(SpaceTimeTesselDeathTest, LanesAlongTheFifthDimensionNeedEnoughSlices) {
   EXPECT_DEATH(SpaceTimeTessel::makeFiveDimDWFRedBlackTessel(6, g4.get()),
                "extent 3 of dimension 0 does not divide into its 2 SIMD lanes");
   // A four-dimensional extent below 2 along the halved dimension.
-  std::unique_ptr<TesselCartesian> thin(SpaceTimeTessel::makeFourDimTessel({1, 8, 8, 8}, {1, 1, 1, 2}, kOnes4));
+  std::unique_ptr<TesselCartesian> thin(
+      SpaceTimeTessel::makeFourDimTessel({1, 8, 8, 8}, {1, 1, 1, 2}, kOnes4));
   EXPECT_DEATH(SpaceTimeTessel::makeFiveDimRedBlackTessel(4, thin.get()),
                "\\./cartesian/Cartesian_red_black:173: ");
 }
