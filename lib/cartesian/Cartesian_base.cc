@@ -85,7 +85,7 @@ void TesselBase::SetSliceTables() {
   }
 }
 
-int TesselBase::oIndex(std::vector<int> &coor) const {
+int TesselBase::oIndex(const std::vector<int> &coor) const {
   int idx = 0;
   for (int d = 0; d < (int)_ndimension; d++)
     idx += (coor[d] % _rdimensions[d]) * _site_strides[d];
@@ -102,7 +102,7 @@ int TesselBase::CheckerBoardFromOindex(int osite) const {
   return CheckerBoard(coor);
 }
 
-int TesselBase::LaneIndex(std::vector<int> &lcoor) const {
+int TesselBase::LaneIndex(const std::vector<int> &lcoor) const {
   int idx = 0;
   for (int d = 0; d < (int)_ndimension; d++)
     idx += (lcoor[d] / _rdimensions[d]) * _lane_strides[d];

@@ -26,6 +26,7 @@
 //     checkerboarded dimension halved first): lane coordinate c[d] /
 //     _rdimensions[d], reduced coordinate c[d] % _rdimensions[d]; outer index
 //     and lane index are the lexicographic sums with the two stride tables.
+//     Virtual destructor: a layout may be destroyed through TesselBase*.
 //     Virtual operations (slots 0..5; the concrete layouts define 0..4):
 //       CheckerBoarded(dim), CheckerBoard(site),
 //       CheckerBoardDestination(source_cb, shift, dim),
@@ -38,9 +39,9 @@
 //           of an outer index (in a red-black layout: of the halved one).
 //       LaneIndex(local coordinate): lane index, without any halving.
 //       PermuteType(dim): lane-permute type for a shift crossing lanes along
-//           dim: 0x100 (the rotate bit) when dim has more than two lanes (every
-//           other dimension must then have one lane), else the number of
-//           dimensions above dim with more than one lane.
+//           dim: 0x100 (RotateBit of the lane permutes) when dim has more
+//           than two lanes (every other dimension must then have one lane),
+//           else the number of dimensions above dim with more than one lane.
 //       GlobalCoorToProcessorCoorLocalCoor(pcoor, lcoor, gcoor)
 //       GlobalCoorToRankIndex(rank, osite, lane, gcoor)
 //       RankIndexToGlobalCoor(rank, osite, lane, gcoor): the inverse map;
@@ -106,13 +107,13 @@ public:
   virtual int CheckerBoardDestination(int source_cb, int shift, int dim) const = 0;
   virtual int CheckerBoardShift(int source_cb, int dim, int shift, int osite) const = 0;
   virtual int CheckerBoardShiftForCB(int source_cb, int dim, int shift, int plane_cb) const = 0;
-  virtual int oIndex(std::vector<int> &coor) const;
+  virtual int oIndex(const std::vector<int> &coor) const;
 
   int oSites() const { return _outer_volume; }
   int Nsimd() const { return _lane_volume; }
 
   int CheckerBoardFromOindex(int osite) const;
-  int LaneIndex(std::vector<int> &lcoor) const;
+  int LaneIndex(const std::vector<int> &lcoor) const;
   int PermuteType(int dim) const;
 
   void GlobalCoorToProcessorCoorLocalCoor(std::vector<int> &pcoor, std::vector<int> &lcoor,

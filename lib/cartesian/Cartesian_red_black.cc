@@ -131,7 +131,7 @@ int TesselRedBlackCartesian::CheckerBoardShift(int source_cb, int dim, int shift
   return CheckerBoardShiftForCB(source_cb, dim, shift, CheckerBoardFromOindex(osite));
 }
 
-int TesselRedBlackCartesian::oIndex(std::vector<int> &coor) const {
+int TesselRedBlackCartesian::oIndex(const std::vector<int> &coor) const {
   int idx = 0;
   for (int d = 0; d < (int)_ndimension; d++) {
     int c = (d == _checker_dim) ? coor[d] / 2 : coor[d];

@@ -58,7 +58,7 @@ public:
   int CheckerBoardDestination(int source_cb, int shift, int dim) const override;
   int CheckerBoardShift(int source_cb, int dim, int shift, int osite) const override;
   int CheckerBoardShiftForCB(int source_cb, int dim, int shift, int plane_cb) const override;
-  int oIndex(std::vector<int> &coor) const override;
+  int oIndex(const std::vector<int> &coor) const override;
 };
 
 } // namespace Tessel
