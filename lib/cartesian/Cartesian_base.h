@@ -99,15 +99,15 @@ public:
   std::vector<int> _slice_runcount;
 
   explicit TesselBase(const std::vector<int> &processor_tessel);
-  virtual ~TesselBase() = default;
 
-  // Slots 0..5.
+  // Slots 0..5, then the destructor.
   virtual int CheckerBoarded(int dim) const = 0;
   virtual int CheckerBoard(std::vector<int> site) const = 0;
   virtual int CheckerBoardDestination(int source_cb, int shift, int dim) const = 0;
   virtual int CheckerBoardShift(int source_cb, int dim, int shift, int osite) const = 0;
   virtual int CheckerBoardShiftForCB(int source_cb, int dim, int shift, int plane_cb) const = 0;
   virtual int oIndex(const std::vector<int> &coor) const;
+  virtual ~TesselBase() = default;
 
   int oSites() const { return _outer_volume; }
   int Nsimd() const { return _lane_volume; }
