@@ -25,6 +25,9 @@
 //                            stores for plain complex words).
 // Word-level forms of all of these exist for plain complex numbers, with the
 // complex product rounded as for SIMD vectors (complexProduct).
+// elementProduct(x, y) is the product one level down: complexProduct for
+// plain complex numbers (a real factor taken as (s, 0)), the SIMD or tensor
+// product otherwise.
 // Results are built with plain stores; only iMatrix copy assignment streams.
 #pragma once
 

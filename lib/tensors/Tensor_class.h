@@ -15,7 +15,8 @@
 //     assignment; an iMatrix writes SIMD words with streamingStore, iScalar
 //     and iVector add nothing of their own.
 //   TesselTypeMapper<T>   the same traits for words (a SIMD vector or a plain
-//                         complex number) and for tensors alike.
+//                         complex number), for the lanes of integer and real
+//                         vectors, and for tensors alike.
 //   isTesselTensor<T>     true for the three classes only.
 //   isTesselWord<T>       true for SIMD vectors and plain complex numbers.
 //   copyPlain(dst, src)   copies any site object or word with plain stores.
@@ -42,7 +43,7 @@ template <class T> struct isTesselWord {
 };
 
 // Traits of a tensor: read from its members.
-template <class T> struct TesselTypeMapper {
+template <class T, class Enable = void> struct TesselTypeMapper {
   typedef typename T::scalar_type scalar_type;
   typedef typename T::vector_type vector_type;
   typedef typename T::scalar_object scalar_object;
@@ -50,7 +51,7 @@ template <class T> struct TesselTypeMapper {
   static constexpr int Nsimd = T::Nsimd();
 };
 
-template <class S, class V> struct TesselTypeMapper<Tessel_simd<S, V>> {
+template <class S, class V> struct TesselTypeMapper<Tessel_simd<S, V>, void> {
   typedef S scalar_type;
   typedef Tessel_simd<S, V> vector_type;
   typedef S scalar_object;
@@ -58,10 +59,19 @@ template <class S, class V> struct TesselTypeMapper<Tessel_simd<S, V>> {
   static constexpr int Nsimd = Tessel_simd<S, V>::Nsimd();
 };
 
-template <class R> struct TesselTypeMapper<std::complex<R>> {
+template <class R> struct TesselTypeMapper<std::complex<R>, void> {
   typedef std::complex<R> scalar_type;
   typedef std::complex<R> vector_type;
   typedef std::complex<R> scalar_object;
+  static constexpr int TensorLevel = 0;
+  static constexpr int Nsimd = 1;
+};
+
+// A lane of an integer or real vector (the scalar object of SiteCoordinate).
+template <class T> struct TesselTypeMapper<T, typename std::enable_if<std::is_arithmetic<T>::value>::type> {
+  typedef T scalar_type;
+  typedef T vector_type;
+  typedef T scalar_object;
   static constexpr int TensorLevel = 0;
   static constexpr int Nsimd = 1;
 };
@@ -132,7 +142,7 @@ template <class vtype, int N> iMatrix<vtype, N> &iMatrix<vtype, N>::operator=(co
   return *this;
 }
 
-template <class T, typename std::enable_if<isTesselWord<T>::value, int>::type = 0>
+template <class T, typename std::enable_if<isTesselWord<T>::value || std::is_arithmetic<T>::value, int>::type = 0>
 inline void copyPlain(T &dst, const T &src) {
   dst = src;
 }

@@ -112,6 +112,18 @@ TEST(ExtractMerge, BareIntegerVector) {
   EXPECT_TRUE(sameBits(v, before));
 }
 
+TEST(ExtractMerge, CoordinateSiteRoundTrip) {
+  SiteCoordinate c;
+  for (int l = 0; l < 8; l++) TesselTest::setLane(c._internal, l, uint32_t(3 * l + 1));
+  std::vector<SiteCoordinate::scalar_object> lanes(8);
+  extract(c, lanes);
+  for (int l = 0; l < 8; l++) EXPECT_EQ(lanes[l]._internal, uint32_t(3 * l + 1));
+  SiteCoordinate back;
+  setZero(back);
+  merge(back, lanes);
+  EXPECT_TRUE(sameBits(back, c));
+}
+
 TEST(ExtractMerge, OneLanePlainComplexSiteIsCopiedWhole) {
   typedef iSiteDoubledGaugeField<ComplexD> T;
   std::mt19937_64 rng(3);
