@@ -65,6 +65,7 @@ struct StencilEntry {
   uint16_t _nbr_permute;
   uint32_t _nbr_wraps;
 };
+static_assert(sizeof(StencilEntry) == 16, "the entries of one site are adjacent 16-byte records");
 
 struct HaloPacket {
   void *send_buf;
