@@ -162,6 +162,24 @@ private:
   }
 };
 
+// The field instances of the system, compiled once in Lattice_base.cc:
+// spinors (one and two flavours), gauge fields, colour matrices, doubled
+// gauge fields (one and two flavours, and of plain complex numbers), in both
+// precisions; coordinate fields and masks.
+#define TESSEL_LATTICE_INSTANCES(prefix, word)                                    \
+  prefix template class Lattice<iScalar<iVector<iVector<word, 3>, 4>>>;            \
+  prefix template class Lattice<iVector<iVector<iVector<word, 3>, 4>, 2>>;         \
+  prefix template class Lattice<iVector<iScalar<iMatrix<word, 3>>, 4>>;            \
+  prefix template class Lattice<iScalar<iScalar<iMatrix<word, 3>>>>;               \
+  prefix template class Lattice<iVector<iScalar<iMatrix<word, 3>>, 8>>;            \
+  prefix template class Lattice<iVector<iVector<iScalar<iMatrix<word, 3>>, 8>, 2>>;
+TESSEL_LATTICE_INSTANCES(extern, vComplexD)
+TESSEL_LATTICE_INSTANCES(extern, vComplexF)
+extern template class Lattice<iVector<iScalar<iMatrix<ComplexD, 3>>, 8>>;
+extern template class Lattice<iVector<iScalar<iMatrix<ComplexF, 3>>, 8>>;
+extern template class Lattice<iScalar<vUInt32>>;
+extern template class Lattice<vUInt32>;
+
 } // namespace Tessel
 
 #include "lattice/Lattice_ET.h"

@@ -134,7 +134,9 @@ TEST(LatticeContainer, CopiesTakeLayoutCheckerboardAndEverySite) {
     EXPECT_TRUE(sameSites(a, b));
     EXPECT_TRUE(sameSites(la, lb));
     EXPECT_TRUE(aligned128(a._odata.data()));
-    if (roomy) EXPECT_EQ(a._odata.data(), block); // kept its block
+    if (roomy) {
+      EXPECT_EQ(a._odata.data(), block); // kept its block
+    }
   }
 
   // Self-assignment keeps everything.
@@ -147,7 +149,7 @@ TEST(LatticeContainer, CopiesTakeLayoutCheckerboardAndEverySite) {
 TEST(LatticeContainer, ZeroAssignmentClearsEveryWordOnly) {
   TesselRedBlackCartesian half(extents4(), simdLayout<vComplexF>(), procs4());
   Lattice<GaugeSite<vComplexF>> U(&half);
-  std::memset(U._odata.data(), 0xff, U._odata.size() * sizeof(U._odata[0])); // NaN words
+  std::memset(static_cast<void *>(U._odata.data()), 0xff, U._odata.size() * sizeof(U._odata[0])); // NaN words
   U.checkerboard = Odd;
   U = Zero();
   EXPECT_EQ(U.checkerboard, Odd);
