@@ -5,9 +5,11 @@
 
 #include "field_test_util.h"
 #include "lattice/Lattice_conformable.h"
+#include "qcd/spin/Dirac.h"
 
 using namespace Tessel;
 using namespace fieldtest;
+using Tessel::QCD::Gamma;
 
 namespace {
 
@@ -114,6 +116,24 @@ TYPED_TEST(FieldExpression, DestinationMayBeALeaf) {
   });
 }
 
+TEST(FieldExpressionGamma, GammaLeafActsSiteBySite) {
+  // The shape of a reference hopping leg: r = r + s - G s, r a leaf.
+  typedef SpinorSite<vComplexD> Site;
+  TesselCartesian full(extents4(), simdLayout<vComplexD>(), procs4());
+  Lattice<Site> r(&full), s(&full), r0(&full);
+  fillSpread<vComplexD>(r, 51);
+  fillSpread<vComplexD>(s, 52);
+  r0 = r;
+  const Gamma g(Gamma::GammaDirY);
+  r = r + s - g * s;
+  int bad = 0;
+  for (int o = 0; o < full.oSites(); o++) {
+    const Site want = (r0._odata[o] + s._odata[o]) - g * s._odata[o];
+    bad += std::memcmp(&want, &r._odata[o], sizeof(Site)) != 0;
+  }
+  EXPECT_EQ(bad, 0);
+}
+
 // Ignores the mask: stands for a lane select where only the checks matter.
 struct TakeFirstChoice {
   template <class M, class T1, class T2> T1 func(const M &, const T1 &a, const T2 &) const {
@@ -148,6 +168,9 @@ TEST_F(FieldChecks, ResultTakesTheLeavesCheckerboard) {
   d = 2.0 * a;
   EXPECT_EQ(d.checkerboard, Odd);
   d = -b;
+  EXPECT_EQ(d.checkerboard, Odd);
+  d.checkerboard = Even;
+  d = Gamma(Gamma::GammaFive) * a;
   EXPECT_EQ(d.checkerboard, Odd);
   Field e = make(&half, Even, 4);
   d = e + e;
