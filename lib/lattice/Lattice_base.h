@@ -14,6 +14,7 @@
 //     checkerboard  the parity of the sites held (Even on a full layout)
 //     _odata        std::vector<vobj, alignedAllocator<vobj>>, entry o the
 //                   site object of outer index o; 128-byte aligned
+//     vector_object typedef of vobj
 //     Lattice(TesselBase *layout)
 //         _tessel = layout, checkerboard Even, layout->oSites() sites, unset
 //         (nothing is written). An empty layout gives an empty array. The
@@ -46,7 +47,8 @@
 // The expression machinery is in lattice/Lattice_ET.h, the conformance check
 // of two fields in lattice/Lattice_conformable.h, the field-wide functions
 // (PeekIndex, adjoint, conjugate) in lattice/Lattice_arith.h; this header
-// includes all three.
+// includes all three. The field types of the system are compiled once in
+// Lattice_base.cc (TESSEL_LATTICE_INSTANCES below).
 #pragma once
 
 #include <cstdint>
