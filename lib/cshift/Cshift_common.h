@@ -48,8 +48,8 @@ inline bool CshiftSelected(const TesselBase *layout, int cbmask, int oinplane) {
 }
 
 template <class vobj>
-void Copy_plane(Lattice<vobj> &lhs, const Lattice<vobj> &rhs, int dimension, int lplane,
-                int rplane, int cbmask) {
+void Copy_plane(Lattice<vobj> &lhs, const Lattice<vobj> &rhs, int dimension, int lplane, int rplane,
+                int cbmask) {
   const TesselBase *rt = rhs._tessel;
   const TesselBase *lt = lhs._tessel;
   if (!rt->CheckerBoarded(dimension)) cbmask = 3;

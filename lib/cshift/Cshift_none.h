@@ -17,8 +17,7 @@
 
 namespace Tessel {
 
-template <class vobj>
-Lattice<vobj> Cshift(const Lattice<vobj> &rhs, int dimension, int shift) {
+template <class vobj> Lattice<vobj> Cshift(const Lattice<vobj> &rhs, int dimension, int shift) {
   TesselBase *layout = rhs._tessel;
   const int s = CshiftReduce(shift, layout->_fdimensions[dimension]);
   Lattice<vobj> ret(layout);
@@ -28,12 +27,12 @@ Lattice<vobj> Cshift(const Lattice<vobj> &rhs, int dimension, int shift) {
 }
 
 // The instances the library compiles once (Cshift_none.cc).
-#define TESSEL_CSHIFT_INSTANCES(EXTERN, vobj)                                                    \
-  EXTERN template void Copy_plane(Lattice<vobj> &, const Lattice<vobj> &, int, int, int, int);   \
-  EXTERN template void Copy_plane_permute(Lattice<vobj> &, const Lattice<vobj> &, int, int, int, \
-                                          int, int);                                             \
-  EXTERN template void Cshift_local(Lattice<vobj> &, const Lattice<vobj> &, int, int, int);      \
-  EXTERN template void Cshift_local(Lattice<vobj> &, const Lattice<vobj> &, int, int);           \
+#define TESSEL_CSHIFT_INSTANCES(EXTERN, vobj)                                                      \
+  EXTERN template void Copy_plane(Lattice<vobj> &, const Lattice<vobj> &, int, int, int, int);     \
+  EXTERN template void Copy_plane_permute(Lattice<vobj> &, const Lattice<vobj> &, int, int, int,   \
+                                          int, int);                                               \
+  EXTERN template void Cshift_local(Lattice<vobj> &, const Lattice<vobj> &, int, int, int);        \
+  EXTERN template void Cshift_local(Lattice<vobj> &, const Lattice<vobj> &, int, int);             \
   EXTERN template Lattice<vobj> Cshift(const Lattice<vobj> &, int, int);
 
 TESSEL_CSHIFT_INSTANCES(extern, QCD::iSiteSpinor<vComplexD>)

@@ -51,18 +51,17 @@ struct veq {
 };
 
 template <class vfunctor>
-Lattice<SiteMask> LSComparison(vfunctor op, const Lattice<SiteCoordinate> &lhs,
-                                      const int &rhs) {
+Lattice<SiteMask> LSComparison(vfunctor op, const Lattice<SiteCoordinate> &lhs, const int &rhs) {
   Lattice<SiteMask> ret(lhs._tessel);
   const vUInt32::scalar_type r = (vUInt32::scalar_type)rhs;
-  for (int ss = 0; ss < lhs._tessel->oSites(); ss++) ret._odata[ss] = op(lhs._odata[ss]._internal, r);
+  for (int ss = 0; ss < lhs._tessel->oSites(); ss++)
+    ret._odata[ss] = op(lhs._odata[ss]._internal, r);
   return ret;
 }
 
 Lattice<SiteMask> operator==(const Lattice<SiteCoordinate> &lhs, const int &rhs);
 
-template <class vobj>
-vobj predicatedWhere(const vUInt32 &mask, const vobj &a, const vobj &b) {
+template <class vobj> vobj predicatedWhere(const vUInt32 &mask, const vobj &a, const vobj &b) {
   typedef typename vobj::scalar_object sobj;
   const int Nsimd = vobj::Nsimd();
   const int group = vUInt32::Nsimd() / Nsimd;
@@ -83,7 +82,7 @@ vobj predicatedWhere(const vUInt32 &mask, const vobj &a, const vobj &b) {
 // The instances the library compiles once (Lattice_comparison.cc).
 extern template vUInt32 Comparison(seq, const vUInt32 &, const vUInt32::scalar_type &);
 extern template Lattice<SiteMask> LSComparison(veq, const Lattice<SiteCoordinate> &, const int &);
-#define TESSEL_WHERE_INSTANCE(EXTERN, vobj) \
+#define TESSEL_WHERE_INSTANCE(EXTERN, vobj)                                                        \
   EXTERN template vobj predicatedWhere(const vUInt32 &, const vobj &, const vobj &);
 TESSEL_WHERE_INSTANCE(extern, QCD::iSiteColourMatrix<vComplexF>)
 TESSEL_WHERE_INSTANCE(extern, QCD::iSiteColourMatrix<vComplexD>)

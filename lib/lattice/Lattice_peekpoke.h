@@ -81,11 +81,11 @@ void pokeLocalSite(const sobj &s, Lattice<vobj> &l, std::vector<int> &site) {
 
 // The instances the library compiles once (Lattice_peekpoke.cc): peek of the
 // gauge field of both precisions, poke of the plain complex doubled links.
-#define TESSEL_PEEK_INSTANCE(EXTERN, vobj)                                                        \
-  EXTERN template void peekLocalSite(typename vobj::scalar_object &, const Lattice<vobj> &,      \
+#define TESSEL_PEEK_INSTANCE(EXTERN, vobj)                                                         \
+  EXTERN template void peekLocalSite(typename vobj::scalar_object &, const Lattice<vobj> &,        \
                                      std::vector<int> &);
-#define TESSEL_POKE_INSTANCE(EXTERN, vobj)                                                        \
-  EXTERN template void pokeLocalSite(const typename vobj::scalar_object &, Lattice<vobj> &,      \
+#define TESSEL_POKE_INSTANCE(EXTERN, vobj)                                                         \
+  EXTERN template void pokeLocalSite(const typename vobj::scalar_object &, Lattice<vobj> &,        \
                                      std::vector<int> &);
 
 TESSEL_PEEK_INSTANCE(extern, QCD::iSiteGaugeField<vComplexF>)

@@ -30,7 +30,8 @@ void TesselParallelRNG::SeedSite(int rank, int o, int lane, const int (&seeds)[4
   std::seed_seq site_seq(seeds, seeds + 4);
   std::uint32_t w;
   site_seq.generate(&w, &w + 1);
-  _engines[lane * _rng_layout->_outer_volume + o] = RngEngine(static_cast<RngEngine::result_type>(w));
+  _engines[lane * _rng_layout->_outer_volume + o] =
+      RngEngine(static_cast<RngEngine::result_type>(w));
 }
 
 template void TesselParallelRNG::Seed<fixedSeed>(fixedSeed &seed);
@@ -54,12 +55,11 @@ int RNGfillable(TesselBase *coarse, TesselBase *fine) {
                           "coarse->_processors[d] == fine->_processors[fd]", kRngPath, 60);
     tessel_assert_text_at(coarse->_simd_layout[d] == fine->_simd_layout[fd],
                           "coarse->_simd_layout[d] == fine->_simd_layout[fd]", kRngPath, 61);
-    tessel_assert_text_at(
-        ((fine->_rdimensions[fd] / coarse->_rdimensions[d]) * coarse->_rdimensions[d]) ==
-            fine->_rdimensions[fd],
-        "((fine->_rdimensions[fd] / coarse->_rdimensions[d])* "
-        "coarse->_rdimensions[d])==fine->_rdimensions[fd]",
-        kRngPath, 62);
+    tessel_assert_text_at(((fine->_rdimensions[fd] / coarse->_rdimensions[d]) *
+                           coarse->_rdimensions[d]) == fine->_rdimensions[fd],
+                          "((fine->_rdimensions[fd] / coarse->_rdimensions[d])* "
+                          "coarse->_rdimensions[d])==fine->_rdimensions[fd]",
+                          kRngPath, 62);
     multiplicity = multiplicity * fine->_rdimensions[fd] / coarse->_rdimensions[d];
   }
   return multiplicity;

@@ -153,8 +153,8 @@ void TesselParallelRNG::fill(Lattice<vobj> &l, std::vector<distribution> &dists)
 // The fills the library compiles once (Lattice_rng.cc): spinor and gauge
 // fields of vComplexD from the uniform distributions.
 #define TESSEL_RNG_FILL_INSTANCE(EXTERN, vobj)                                                     \
-  EXTERN template void TesselParallelRNG::fill(Lattice<vobj> &,                                  \
-                                               std::vector<TesselParallelRNG::UniformDistribution> &);
+  EXTERN template void TesselParallelRNG::fill(                                                    \
+      Lattice<vobj> &, std::vector<TesselParallelRNG::UniformDistribution> &);
 
 TESSEL_RNG_FILL_INSTANCE(extern, QCD::iSiteSpinor<vComplexD>)
 TESSEL_RNG_FILL_INSTANCE(extern, QCD::iSiteGaugeField<vComplexD>)

@@ -37,7 +37,7 @@ void pickCheckerboard(int cb, Lattice<vobj> &half, const Lattice<vobj> &full) {
 
 // The instances the library compiles once (Lattice_transfer.cc): the doubled
 // links of every policy and precision, and the double-precision spinor.
-#define TESSEL_PICK_INSTANCE(EXTERN, vobj) \
+#define TESSEL_PICK_INSTANCE(EXTERN, vobj)                                                         \
   EXTERN template void pickCheckerboard(int, Lattice<vobj> &, const Lattice<vobj> &);
 
 TESSEL_PICK_INSTANCE(extern, QCD::iSiteDoubledGaugeField<vComplexF>)

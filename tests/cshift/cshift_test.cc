@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "support/LatticeCodes.h"
 #include "cshift/Cshift_none.h"
 #include "lattice/Lattice_transfer.h"
 #include "qcd/QCD.h"
 #include "qcd/utils/SpaceTimeTessel.h"
+#include "support/LatticeCodes.h"
 
 using namespace Tessel;
 using namespace LatticeCodes;
@@ -60,9 +60,10 @@ template <class V> void expectShiftsOf(TesselBase *layout, int cb) {
       Lattice<vobj> r = Cshift(f, dim, shift);
       EXPECT_EQ(r._tessel, layout);
       ASSERT_EQ(r.checkerboard, destinationParity(layout, cb, dim, shift));
-      EXPECT_EQ(codeMismatches(r, [&](const std::vector<int> &x) {
-                  return siteCode(layout, neighbour(layout, x, dim, shift));
-                }),
+      EXPECT_EQ(codeMismatches(r,
+                               [&](const std::vector<int> &x) {
+                                 return siteCode(layout, neighbour(layout, x, dim, shift));
+                               }),
                 0);
     }
   }
@@ -111,18 +112,21 @@ protected:
   // From the factory, as the operators build them: 4D, 2 lanes in t, and 5D
   // with the fifth dimension first.
   ShiftCase fourD() {
-    TesselCartesian *g = layouts.adopt(STT::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}));
+    TesselCartesian *g =
+        layouts.adopt(STT::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}));
     return {"4D 4.4.4.4, lanes 1.1.1.2", g, layouts.adopt(STT::makeFourDimRedBlackTessel(g))};
   }
   ShiftCase fiveD() {
-    TesselCartesian *g = layouts.adopt(STT::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}));
+    TesselCartesian *g =
+        layouts.adopt(STT::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}));
     return {"5D Ls 4 over 4.4.4.4, lanes 1.1.1.1.2", layouts.adopt(STT::makeFiveDimTessel(4, g)),
             layouts.adopt(STT::makeFiveDimRedBlackTessel(4, g))};
   }
   // Lanes along the fifth dimension, which the red-black form halves: the
   // halved shift can reach the whole halved extent.
   ShiftCase fiveDLanesOnHalvedDim() {
-    TesselCartesian *g = layouts.adopt(STT::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}));
+    TesselCartesian *g =
+        layouts.adopt(STT::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}));
     return {"5D Ls 8, lanes 2.1.1.1.1", layouts.adopt(STT::makeFiveDimDWFTessel(8, g)),
             layouts.adopt(STT::makeFiveDimDWFRedBlackTessel(8, g))};
   }
@@ -173,7 +177,8 @@ TEST_F(CshiftTest, ShiftAndShiftBackRestoreTheField) {
       Lattice<vobj> back = Cshift(Cshift(f, dim, 1), dim, -1);
       EXPECT_EQ(back.checkerboard, cb);
       for (int o = 0; o < c.half->oSites(); o++)
-        ASSERT_TRUE(TesselTest::sameBits(back._odata[o], f._odata[o])) << "dim " << dim << " site " << o;
+        ASSERT_TRUE(TesselTest::sameBits(back._odata[o], f._odata[o]))
+            << "dim " << dim << " site " << o;
     }
   }
 }
@@ -203,9 +208,10 @@ TEST_F(CshiftTest, MaskedPassWritesOnlyItsInPlaneParity) {
 
       Cshift_local(r, f, 0, shift, 1);
       EXPECT_EQ(r.checkerboard, 1 - cb);
-      EXPECT_EQ(codeMismatches(r, [&](const std::vector<int> &x) {
-                  return inPlaneParity(x) == Even ? shifted(x) : sentinel;
-                }),
+      EXPECT_EQ(codeMismatches(r,
+                               [&](const std::vector<int> &x) {
+                                 return inPlaneParity(x) == Even ? shifted(x) : sentinel;
+                               }),
                 0);
       Cshift_local(r, f, 0, shift, 2);
       EXPECT_EQ(codeMismatches(r, shifted), 0);

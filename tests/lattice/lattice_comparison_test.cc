@@ -43,7 +43,9 @@ TEST_F(CoordinateTest, EveryLaneGroupHoldsItsSitesCoordinate) {
       int bad = 0;
       for (int o = 0; o < layout->oSites(); o++)
         for (int k = 0; k < 8; k++)
-          if (intLane(coor._odata[o]._internal, k) != (uint32_t)siteCoor(layout, Even, o, k / g)[mu]) bad++;
+          if (intLane(coor._odata[o]._internal, k) !=
+              (uint32_t)siteCoor(layout, Even, o, k / g)[mu])
+            bad++;
       EXPECT_EQ(bad, 0) << "lanes " << layout->Nsimd() << " mu " << mu;
     }
   }
@@ -56,7 +58,8 @@ TEST_F(CoordinateTest, TwoDataLanesFillTheIntegerLanesInHalves) {
   // Outer t coordinate t0: lanes 0-3 hold t0, lanes 4-7 hold t0 + 4.
   for (int o = 0; o < layout->oSites(); o++) {
     const uint32_t t0 = o / 512;
-    for (int k = 0; k < 8; k++) ASSERT_EQ(intLane(coor._odata[o]._internal, k), k < 4 ? t0 : t0 + 4);
+    for (int k = 0; k < 8; k++)
+      ASSERT_EQ(intLane(coor._odata[o]._internal, k), k < 4 ? t0 : t0 + 4);
   }
 }
 

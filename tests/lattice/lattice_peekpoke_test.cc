@@ -52,15 +52,19 @@ template <class vobj> void expectPokeOneSite(TesselBase *layout, int cb, std::ve
   fillCodes(f);
   const int mark = -77;
   sobj s;
-  for (int w = 0; w < TesselTest::wordCount<sobj>(); w++) TesselTest::setWordLane(s, w, 0, wordValue<sobj>(mark, w));
+  for (int w = 0; w < TesselTest::wordCount<sobj>(); w++)
+    TesselTest::setWordLane(s, w, 0, wordValue<sobj>(mark, w));
   pokeLocalSite(s, f, x);
-  EXPECT_EQ(codeMismatches(f, [&](const std::vector<int> &y) { return y == x ? mark : siteCode(layout, y); }), 0);
+  EXPECT_EQ(codeMismatches(
+                f, [&](const std::vector<int> &y) { return y == x ? mark : siteCode(layout, y); }),
+            0);
 }
 
 class PeekPokeTest : public ::testing::Test {
 protected:
   LayoutSet layouts;
-  TesselCartesian *four = layouts.adopt(STT::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}));
+  TesselCartesian *four =
+      layouts.adopt(STT::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}));
   TesselRedBlackCartesian *fourRb = layouts.adopt(STT::makeFourDimRedBlackTessel(four));
   TesselCartesian *fourLanes = layouts.full({4, 4, 4, 4}, {1, 1, 2, 2});
 };
@@ -68,14 +72,16 @@ protected:
 TEST_F(PeekPokeTest, PeekReadsEverySite) {
   expectPeekEverySite<QCD::iSiteGaugeField<vComplexD>>(four, Even);
   expectPeekEverySite<QCD::iSiteGaugeField<vComplexF>>(fourLanes, Even);
-  expectPeekEverySite<QCD::iSiteSpinor<vComplexD>>(layouts.adopt(STT::makeFiveDimTessel(4, four)), Even);
+  expectPeekEverySite<QCD::iSiteSpinor<vComplexD>>(layouts.adopt(STT::makeFiveDimTessel(4, four)),
+                                                   Even);
 }
 
 // Along the halved dimension the lane comes from the halved coordinate.
 TEST_F(PeekPokeTest, PeekReadsEverySiteOfAHalfField) {
   expectPeekEverySite<QCD::iSiteGaugeField<vComplexD>>(fourRb, Even);
   expectPeekEverySite<QCD::iSiteGaugeField<vComplexD>>(fourRb, Odd);
-  TesselRedBlackCartesian *lanesOnHalved = layouts.adopt(STT::makeFiveDimDWFRedBlackTessel(8, four));
+  TesselRedBlackCartesian *lanesOnHalved =
+      layouts.adopt(STT::makeFiveDimDWFRedBlackTessel(8, four));
   expectPeekEverySite<QCD::iSiteSpinor<vComplexD>>(lanesOnHalved, Even);
   expectPeekEverySite<QCD::iSiteSpinor<vComplexD>>(lanesOnHalved, Odd);
 }
@@ -97,7 +103,8 @@ TEST_F(PeekPokeTest, PlainComplexSiteIsOverwrittenWhole) {
   fillCodes(f);
   std::vector<int> x{3, 2, 1, 0};
   sobj s;
-  for (int w = 0; w < TesselTest::wordCount<sobj>(); w++) TesselTest::setWordLane(s, w, 0, ComplexD(-1.5, w));
+  for (int w = 0; w < TesselTest::wordCount<sobj>(); w++)
+    TesselTest::setWordLane(s, w, 0, ComplexD(-1.5, w));
   pokeLocalSite(s, f, x);
   EXPECT_TRUE(TesselTest::sameBits(f._odata[3 + 4 * 2 + 16 * 1], s));
   sobj back;
@@ -114,7 +121,8 @@ TEST_F(PeekPokeTest, CoordinatesOutsideTheLayoutAreRefusedDeathTest) {
   fillCodes(f);
   vobj::scalar_object s;
   const char *refused = "Assertion `LocalCoorInLayout\\(layout, site\\)' failed";
-  for (std::vector<int> x : std::vector<std::vector<int>>{{4, 0, 0, 0}, {0, 0, 0, -1}, {0, 0, 0}, {0, 0, 0, 0, 0}}) {
+  for (std::vector<int> x :
+       std::vector<std::vector<int>>{{4, 0, 0, 0}, {0, 0, 0, -1}, {0, 0, 0}, {0, 0, 0, 0, 0}}) {
     EXPECT_DEATH(peekLocalSite(s, f, x), refused);
     EXPECT_DEATH(pokeLocalSite(s, f, x), refused);
   }
@@ -127,9 +135,11 @@ TEST_F(PeekPokeTest, SiteOfTheOtherParityIsRefusedDeathTest) {
   vobj::scalar_object s;
   std::vector<int> odd{1, 0, 0, 0};
   EXPECT_DEATH(peekLocalSite(s, f, odd),
-               "\\./lattice/Lattice_peekpoke:164: .*Assertion `l.checkerboard== l._tessel->CheckerBoard\\(site\\)' failed");
+               "\\./lattice/Lattice_peekpoke:164: .*Assertion `l.checkerboard== "
+               "l._tessel->CheckerBoard\\(site\\)' failed");
   EXPECT_DEATH(pokeLocalSite(s, f, odd),
-               "\\./lattice/Lattice_peekpoke:190: .*Assertion `l.checkerboard== l._tessel->CheckerBoard\\(site\\)' failed");
+               "\\./lattice/Lattice_peekpoke:190: .*Assertion `l.checkerboard== "
+               "l._tessel->CheckerBoard\\(site\\)' failed");
 }
 
 TEST_F(PeekPokeTest, FieldWithOtherLanesThanItsLayoutIsRefusedDeathTest) {
@@ -137,10 +147,10 @@ TEST_F(PeekPokeTest, FieldWithOtherLanesThanItsLayoutIsRefusedDeathTest) {
   Lattice<vobj> f(fourLanes);
   vobj::scalar_object s;
   std::vector<int> x{0, 1, 2, 3};
-  EXPECT_DEATH(peekLocalSite(s, f, x),
-               "\\./lattice/Lattice_peekpoke:165: .*Assertion `sizeof\\(sobj\\)\\*Nsimd == sizeof\\(vobj\\)' failed");
-  EXPECT_DEATH(pokeLocalSite(s, f, x),
-               "\\./lattice/Lattice_peekpoke:191: .*Assertion `sizeof\\(sobj\\)\\*Nsimd == sizeof\\(vobj\\)' failed");
+  EXPECT_DEATH(peekLocalSite(s, f, x), "\\./lattice/Lattice_peekpoke:165: .*Assertion "
+                                       "`sizeof\\(sobj\\)\\*Nsimd == sizeof\\(vobj\\)' failed");
+  EXPECT_DEATH(pokeLocalSite(s, f, x), "\\./lattice/Lattice_peekpoke:191: .*Assertion "
+                                       "`sizeof\\(sobj\\)\\*Nsimd == sizeof\\(vobj\\)' failed");
 }
 
 } // namespace

@@ -46,7 +46,8 @@ template <class vobj> std::map<int, std::vector<ComplexD>> bySite(const Lattice<
   for (int o = 0; o < f._tessel->oSites(); o++)
     for (int l = 0; l < f._tessel->Nsimd(); l++) {
       std::vector<ComplexD> &words = sites[siteCode(f._tessel, siteCoor(f._tessel, Even, o, l))];
-      for (int w = 0; w < TesselTest::wordCount<vobj>(); w++) words.push_back(TesselTest::wordLane(f._odata[o], w, l));
+      for (int w = 0; w < TesselTest::wordCount<vobj>(); w++)
+        words.push_back(TesselTest::wordLane(f._odata[o], w, l));
     }
   return sites;
 }
@@ -54,7 +55,8 @@ template <class vobj> std::map<int, std::vector<ComplexD>> bySite(const Lattice<
 class RngTest : public ::testing::Test {
 protected:
   LayoutSet layouts;
-  TesselCartesian *four = layouts.adopt(STT::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}));
+  TesselCartesian *four =
+      layouts.adopt(STT::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}));
 };
 
 TEST_F(RngTest, ConstructionSizesOneEngineAndDistributionsPerSite) {
@@ -108,7 +110,8 @@ TEST_F(RngTest, SameSeedsSameFieldsOtherSeedsOthers) {
   TesselParallelRNG a = seeded(four, {1, 2, 3, 4});
   TesselParallelRNG b = seeded(four, {1, 2, 3, 4});
   TesselParallelRNG c = seeded(four, {5, 6, 7, 8});
-  Lattice<Gauge> fa = filled<Gauge>(four, a), fb = filled<Gauge>(four, b), fc = filled<Gauge>(four, c);
+  Lattice<Gauge> fa = filled<Gauge>(four, a), fb = filled<Gauge>(four, b),
+                 fc = filled<Gauge>(four, c);
   EXPECT_TRUE(sameField(fa, fb));
   EXPECT_FALSE(sameField(fa, fc));
 }
@@ -120,8 +123,10 @@ TEST_F(RngTest, ValuesLieInTheUnitInterval) {
   const double *p = reinterpret_cast<const double *>(u._odata.data());
   const double *q = reinterpret_cast<const double *>(psi._odata.data());
   int outside = 0;
-  for (std::size_t i = 0; i < u._odata.size() * sizeof(Gauge) / sizeof(double); i++) outside += !(p[i] >= 0.0 && p[i] < 1.0);
-  for (std::size_t i = 0; i < psi._odata.size() * sizeof(Spinor) / sizeof(double); i++) outside += !(q[i] >= 0.0 && q[i] < 1.0);
+  for (std::size_t i = 0; i < u._odata.size() * sizeof(Gauge) / sizeof(double); i++)
+    outside += !(p[i] >= 0.0 && p[i] < 1.0);
+  for (std::size_t i = 0; i < psi._odata.size() * sizeof(Spinor) / sizeof(double); i++)
+    outside += !(q[i] >= 0.0 && q[i] < 1.0);
   EXPECT_EQ(outside, 0);
 }
 
@@ -132,7 +137,7 @@ TEST_F(RngTest, SameValuesUnderAnotherSimdLayout) {
   TesselParallelRNG b = seeded(other, {1, 2, 3, 4});
   Lattice<Spinor> fa = filled<Spinor>(four, a);
   Lattice<Spinor> fb = filled<Spinor>(other, b);
-  EXPECT_FALSE(sameField(fa, fb));  // the storage order differs
+  EXPECT_FALSE(sameField(fa, fb)); // the storage order differs
   EXPECT_EQ(bySite(fa), bySite(fb));
   Lattice<Gauge> ga = filled<Gauge>(four, a);
   Lattice<Gauge> gb = filled<Gauge>(other, b);
@@ -170,7 +175,8 @@ TEST_F(RngTest, FiveDimensionalFieldFromAFourDimensionalGenerator) {
 
 TEST_F(RngTest, FillableMultiplicity) {
   EXPECT_EQ(RNGfillable(four, four), 1);
-  TesselCartesian *eight = layouts.adopt(STT::makeFourDimTessel({8, 8, 8, 8}, {1, 1, 1, 2}, {1, 1, 1, 1}));
+  TesselCartesian *eight =
+      layouts.adopt(STT::makeFourDimTessel({8, 8, 8, 8}, {1, 1, 1, 2}, {1, 1, 1, 1}));
   EXPECT_EQ(RNGfillable(eight, layouts.adopt(STT::makeFiveDimTessel(16, eight))), 16);
   // Reduced extents that are multiples of the generator's.
   EXPECT_EQ(RNGfillable(four, layouts.full({8, 4, 4, 4}, {1, 1, 1, 2})), 2);
@@ -182,11 +188,14 @@ TEST_F(RngTest, FieldsTheGeneratorCannotFillAreRefusedDeathTest) {
   EXPECT_DEATH(RNGfillable(five, four), path + "47: .*Assertion `lowerdims >= 0' failed");
   EXPECT_DEATH(RNGfillable(four, layouts.adopt(STT::makeFiveDimDWFTessel(8, four))),
                path + "49: .*Assertion `fine->_simd_layout\\[d\\]==1' failed");
-  EXPECT_DEATH(RNGfillable(four, layouts.full({4, 4, 4, 4}, {1, 1, 2, 1})),
-               path + "61: .*Assertion `coarse->_simd_layout\\[d\\] == fine->_simd_layout\\[fd\\]' failed");
-  EXPECT_DEATH(RNGfillable(four, layouts.full({6, 4, 4, 4}, {1, 1, 1, 2})),
-               path + "62: .*Assertion `\\(\\(fine->_rdimensions\\[fd\\] / coarse->_rdimensions\\[d\\]\\)\\* "
-                      "coarse->_rdimensions\\[d\\]\\)==fine->_rdimensions\\[fd\\]' failed");
+  EXPECT_DEATH(
+      RNGfillable(four, layouts.full({4, 4, 4, 4}, {1, 1, 2, 1})),
+      path + "61: .*Assertion `coarse->_simd_layout\\[d\\] == fine->_simd_layout\\[fd\\]' failed");
+  EXPECT_DEATH(
+      RNGfillable(four, layouts.full({6, 4, 4, 4}, {1, 1, 1, 2})),
+      path +
+          "62: .*Assertion `\\(\\(fine->_rdimensions\\[fd\\] / coarse->_rdimensions\\[d\\]\\)\\* "
+          "coarse->_rdimensions\\[d\\]\\)==fine->_rdimensions\\[fd\\]' failed");
 }
 
 TEST_F(RngTest, FillBeforeSeedingIsRefusedDeathTest) {

@@ -27,10 +27,11 @@ template <class vobj> void expectPick(TesselBase *full, TesselBase *half, const 
     EXPECT_EQ(h.checkerboard, cb);
     // Every lane of every half site holds the code of the site that the half
     // layout places there for parity cb.
-    EXPECT_EQ(codeMismatches(h, [&](const std::vector<int> &x) {
-                EXPECT_EQ(parity(half, x), cb);
-                return siteCode(full, x);
-              }),
+    EXPECT_EQ(codeMismatches(h,
+                             [&](const std::vector<int> &x) {
+                               EXPECT_EQ(parity(half, x), cb);
+                               return siteCode(full, x);
+                             }),
               0)
         << "cb " << cb;
   }
@@ -39,7 +40,8 @@ template <class vobj> void expectPick(TesselBase *full, TesselBase *half, const 
 class PickTest : public ::testing::Test {
 protected:
   LayoutSet layouts;
-  TesselCartesian *four = layouts.adopt(STT::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}));
+  TesselCartesian *four =
+      layouts.adopt(STT::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}));
 };
 
 TEST_F(PickTest, HalfHoldsTheSitesOfItsParity) {
@@ -88,7 +90,8 @@ TEST_F(PickTest, PickOnAFullLayoutDeathTest) {
   pickCheckerboard(Even, same, f);
   EXPECT_EQ(same.checkerboard, Even);
   EXPECT_EQ(codeMismatches(same, [&](const std::vector<int> &x) { return siteCode(four, x); }), 0);
-  EXPECT_DEATH(pickCheckerboard(Odd, same, f), "Assertion `sites.size\\(\\) == half._odata.size\\(\\)' failed");
+  EXPECT_DEATH(pickCheckerboard(Odd, same, f),
+               "Assertion `sites.size\\(\\) == half._odata.size\\(\\)' failed");
 }
 
 TEST_F(PickTest, HalfOfAnotherSizeIsRefusedDeathTest) {
@@ -96,9 +99,11 @@ TEST_F(PickTest, HalfOfAnotherSizeIsRefusedDeathTest) {
   Lattice<vobj> f(four);
   fillCodes(f);
   Lattice<vobj> small(layouts.redBlack({4, 4, 2, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}, 0));
-  EXPECT_DEATH(pickCheckerboard(Even, small, f), "Assertion `sites.size\\(\\) == half._odata.size\\(\\)' failed");
+  EXPECT_DEATH(pickCheckerboard(Even, small, f),
+               "Assertion `sites.size\\(\\) == half._odata.size\\(\\)' failed");
   Lattice<vobj> large(layouts.redBlack({4, 4, 4, 8}, {1, 1, 1, 2}, {1, 1, 1, 1}, 0));
-  EXPECT_DEATH(pickCheckerboard(Odd, large, f), "Assertion `sites.size\\(\\) == half._odata.size\\(\\)' failed");
+  EXPECT_DEATH(pickCheckerboard(Odd, large, f),
+               "Assertion `sites.size\\(\\) == half._odata.size\\(\\)' failed");
 }
 
 } // namespace

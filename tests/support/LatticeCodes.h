@@ -26,10 +26,10 @@
 #include <memory>
 #include <vector>
 
-#include "support/SimdTesting.h"
 #include "cartesian/Cartesian_full.h"
 #include "cartesian/Cartesian_red_black.h"
 #include "lattice/Lattice_base.h"
+#include "support/SimdTesting.h"
 
 namespace LatticeCodes {
 
@@ -90,7 +90,8 @@ template <class vobj> void fillCodes(Lattice<vobj> &f) {
 
 // expect(x) gives the code that the lane of site x must hold.
 template <class vobj>
-int codeMismatches(const Lattice<vobj> &f, const std::function<int(const std::vector<int> &)> &expect) {
+int codeMismatches(const Lattice<vobj> &f,
+                   const std::function<int(const std::vector<int> &)> &expect) {
   const TesselBase *layout = f._tessel;
   int bad = 0;
   for (int o = 0; o < layout->oSites(); o++)
