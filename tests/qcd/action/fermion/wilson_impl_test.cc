@@ -133,8 +133,10 @@ TYPED_TEST(WilsonImplTest, InsertForceOverwritesOneDirection) {
     const typename Impl::GaugeField before = F;
     impl.InsertForce5D(F, X, Y, mu);
     for (int sU = 0; sU < g4.oSites(); sU++) {
-      for (int nu = 0; nu < 4; nu++)
-        if (nu != mu) ASSERT_TRUE(sameBits(F._odata[sU]._internal[nu], before._odata[sU]._internal[nu]));
+      for (int nu = 0; nu < 4; nu++) {
+        if (nu == mu) continue;
+        ASSERT_TRUE(sameBits(F._odata[sU]._internal[nu], before._odata[sU]._internal[nu]));
+      }
       for (int l = 0; l < V::Nsimd(); l++)
         for (int i = 0; i < 3; i++)
           for (int j = 0; j < 3; j++) {
