@@ -8,7 +8,8 @@
 //
 // Provides (namespace Tessel::QCD):
 //   GaugeImplTypes<S, Nrepresentation>   common base: the gauge link and gauge
-//       field types over the SIMD complex vector S (Nd = 4 directions).
+//       field types over the SIMD complex vector S (Nd = 4 directions):
+//       SiteGaugeLink, SiteGaugeField, GaugeLinkField, GaugeField.
 //   PeriodicGaugeImpl<Gimpl>             the gauge boundary of the plain
 //       policies: periodic in every direction, no twist. No data.
 //   WilsonImplParams                     { bool reserved_flag }: copied into
