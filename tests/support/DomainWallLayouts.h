@@ -6,9 +6,11 @@
 //       Owns, made by the space-time layout factory on one process:
 //       grid4 (full 4D, extents latt, SIMD layout simd), rb4 (its red-black
 //       form), grid5 and rb5 (the full and red-black 5D layouts with fifth
-//       dimension Ls first). Releases them when destroyed. Starts the
-//       log stop-watch if it is not running (operators log while they are
-//       built; start-up normally starts it).
+//       dimension Ls first). Releases them when destroyed. Calls
+//       EnsureStopWatch (operators log while they are built; start-up
+//       normally starts the stop-watch).
+//   EnsureStopWatch()
+//       Starts the log stop-watch if it is not running.
 //   DefaultSimd(lanes)
 //       The SIMD layout that puts the lanes on the topmost dimensions
 //       ({1,1,1,2} for 2 lanes, {1,1,2,2} for 4).
@@ -35,6 +37,10 @@
 
 namespace TesselTest {
 
+inline void EnsureStopWatch() {
+  if (!Tessel::Logger::StopWatch.running) Tessel::Logger::StopWatch.Start();
+}
+
 struct DomainWallLayouts {
   std::unique_ptr<Tessel::TesselCartesian> grid4;
   std::unique_ptr<Tessel::TesselRedBlackCartesian> rb4;
@@ -44,7 +50,7 @@ struct DomainWallLayouts {
 
   DomainWallLayouts(const std::vector<int> &latt, const std::vector<int> &simd, int ls)
       : Ls(ls) {
-    if (!Tessel::Logger::StopWatch.running) Tessel::Logger::StopWatch.Start();
+    EnsureStopWatch();
     using namespace Tessel::QCD::SpaceTimeTessel;
     grid4.reset(makeFourDimTessel(latt, simd, std::vector<int>{1, 1, 1, 1}));
     rb4.reset(makeFourDimRedBlackTessel(grid4.get()));

@@ -1,122 +1,28 @@
-// Tests of the five-dimensional hopping term: Dhop against the reference
-// built from shifts, links and gamma matrices (both precisions, both dagger
-// flags, several lattices, fifth-dimension lengths, SIMD layouts and kernel
-// switches); its even/odd parts against the full term; the eight one-leg
-// terms against the reference legs and against Dhop; adjointness; DW; a
-// second gauge import.
+// Tests of the five-dimensional hopping term, both precisions: its even/odd
+// parts against the full term; the eight one-leg terms against the reference
+// legs and against Dhop; adjointness; DW; a second gauge import. (Dhop
+// itself against the reference: wilson_fermion5d_reference_test.cc.)
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <vector>
 
 #include "lattice/Lattice_reduction.h"
 #include "lattice/Lattice_transfer.h"
-#include "qcd/action/fermion/WilsonFermion5D.h"
-#include "qcd/action/fermion/WilsonKernelsStatic.h"
-#include "support/DomainWallLayouts.h"
+#include "wilson_fermion5d_testing.h"
 #include "support/ReferenceHopping.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
-using TesselTest::DomainWallLayouts;
 
 namespace {
 
-template <class Impl> struct Precision;
-template <> struct Precision<WilsonImpl<vComplexD, 3>> {
-  static constexpr double squaredTolerance = 1e-29;  // relative |a-b|^2 / |b|^2 (rounding: ~5e-32)
-  static constexpr double linearTolerance = 1e-13;   // relative difference of numbers
-};
-template <> struct Precision<WilsonImpl<vComplexF, 3>> {
-  static constexpr double squaredTolerance = 1e-12;  // (rounding: ~1.5e-14)
-  static constexpr double linearTolerance = 1e-5;
-};
-
-template <class Field> bool BitIdentical(const Field &a, const Field &b) {
-  return a._odata.size() == b._odata.size() &&
-         std::memcmp(a._odata.data(), b._odata.data(),
-                     a._odata.size() * sizeof(typename Field::vector_object)) == 0;
-}
-
-template <class Impl> class WilsonFermion5DHopping : public ::testing::Test {
-protected:
-  typedef WilsonFermion5D<Impl> Operator;
-  typedef typename Impl::FermionField FermionField;
-  typedef typename Impl::GaugeField GaugeField;
-  typedef typename FermionField::vector_object::vector_type vector_type;
-  typedef Precision<Impl> P;
-
-  static int lanes() { return vector_type::Nsimd(); }
-
-  void TearDown() override {
-    WilsonKernelsStatic::AsmOpt = 0;
-    WilsonKernelsStatic::HandOpt = 0;
-  }
-
-  // Layouts, a random gauge field and an operator on them.
-  struct Setup {
-    DomainWallLayouts L;
-    GaugeField U;
-    Operator op;
-    Setup(const std::vector<int> &latt, const std::vector<int> &simd, int Ls, double M5 = 1.8)
-        : L(latt, simd, Ls), U(L.grid4.get()), op(Fill(U), *L.grid5, *L.rb5, *L.grid4, *L.rb4, M5,
-                                                  typename Impl::ImplParams()) {}
-    static GaugeField &Fill(GaugeField &U) {
-      TesselTest::RandomFill(U, 11);
-      return U;
-    }
-    FermionField Random5d(unsigned seed) {
-      FermionField f(L.grid5.get());
-      TesselTest::RandomFill(f, seed);
-      return f;
-    }
-  };
-};
+using TesselTest::BitIdentical;
+template <class Impl> using WilsonFermion5DHopping = TesselTest::WilsonFermion5DFixture<Impl>;
 
 typedef ::testing::Types<WilsonImpl<vComplexD, 3>, WilsonImpl<vComplexF, 3>> Policies;
 TYPED_TEST_SUITE(WilsonFermion5DHopping, Policies);
-
-struct ReferenceCase {
-  std::vector<int> latt;
-  int Ls;
-  bool defaultSimd;  // false: the lanes on the lowest dimensions instead
-  int asmOpt, handOpt;
-};
-
-TYPED_TEST(WilsonFermion5DHopping, DhopMatchesReference) {
-  typedef typename TestFixture::FermionField FermionField;
-  typedef typename TestFixture::Setup Setup;
-  const std::vector<ReferenceCase> cases = {
-      {{4, 4, 4, 8}, 1, true, 0, 0},  {{4, 4, 4, 8}, 3, true, 0, 0},
-      {{4, 4, 4, 8}, 16, true, 0, 0}, {{8, 8, 8, 8}, 1, true, 0, 0},
-      {{8, 8, 8, 8}, 3, true, 0, 0},  {{8, 8, 8, 8}, 16, true, 0, 0},
-      {{4, 4, 4, 8}, 3, false, 0, 0}, {{4, 4, 4, 8}, 3, true, 0, 1},
-      {{4, 4, 4, 8}, 3, false, 0, 1}, {{4, 4, 4, 8}, 3, true, 1, 0},
-  };
-  for (const ReferenceCase &c : cases) {
-    std::vector<int> simd = TesselTest::DefaultSimd(this->lanes());
-    if (!c.defaultSimd) simd = std::vector<int>(simd.rbegin(), simd.rend());
-    SCOPED_TRACE(::testing::Message() << "L " << c.latt[0] << "." << c.latt[1] << "."
-                                      << c.latt[2] << "." << c.latt[3] << " Ls " << c.Ls
-                                      << " simd " << simd[0] << simd[1] << simd[2] << simd[3]
-                                      << " asm " << c.asmOpt << " hand " << c.handOpt);
-    Setup S(c.latt, simd, c.Ls);
-    EXPECT_EQ(S.op.Ls, c.Ls);
-    const FermionField src = S.Random5d(5);
-    WilsonKernelsStatic::AsmOpt = c.asmOpt;
-    WilsonKernelsStatic::HandOpt = c.handOpt;
-    for (int dag = 0; dag < 2; dag++) {
-      SCOPED_TRACE(dag);
-      FermionField result = S.Random5d(99), reference(S.L.grid5.get());
-      S.op.Dhop(src, result, dag);
-      TesselTest::ReferenceDhop(S.U, src, reference, dag);
-      EXPECT_EQ(result.checkerboard, src.checkerboard);
-      EXPECT_LT(TesselTest::RelativeDifference(result, reference), TestFixture::P::squaredTolerance);
-    }
-  }
-}
 
 // The odd sites of Dhop are DhopOE of the even half, the even sites DhopEO of
 // the odd half: the same kernels on the same neighbours give the same bits.
