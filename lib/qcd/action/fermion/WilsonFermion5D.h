@@ -46,7 +46,8 @@
 //     M, Mdag, Mdir, Meooe, Mooee, MooeeInv, MeooeDag, MooeeDag, MooeeInvDag
 //         not provided here: each fails the check "0" (derived operators
 //         provide them).
-//   The destructor is not virtual: destroy an operator through its own type.
+//   Destruction releases the members in reverse order of declaration; the
+//   layouts are not released.
 //
 // Every check is an assertion; the texts, stored paths and lines are fixed
 // (see WilsonFermion5D.cc). Instances: WilsonImpl<vComplexF,3> and
