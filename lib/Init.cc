@@ -1,0 +1,413 @@
+// Init.cc - start-up sequence, option helpers, refusal of unusable payloads,
+// the decomposition report, the banner and the crash reporter (see Init.h).
+//
+// Start-up runs its steps in a fixed order (communicator, stop-watch, default
+// log streams, "--help", "--log", signals, switches, layout defaults, report,
+// banner), so "--help" always prints on the Message stream and the report
+// shows the parsed defaults.
+//
+// The crash reporter runs inside a signal handler: it formats into a fixed
+// buffer on its own stack, writes with write(2), symbolises frames with
+// backtrace_symbols_fd (no allocation) and ends with _exit.
+#include "Init.h"
+
+#include <execinfo.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "Assert.h"
+#include "Log.h"
+#include "Threads.h"
+#include "communicator/Communicator.h"
+#include "qcd/action/fermion/WilsonKernelsStatic.h"
+#include "simd/Tessel_vector_types.h"
+#include "stencil/Lebesgue.h"
+
+namespace Tessel {
+
+std::vector<int> Tessel_default_latt;
+std::vector<int> Tessel_default_mpi;
+void *Tessel_backtrace_buffer[256];
+
+namespace {
+
+// Sizes and lane counts of the four vector types shown by the decomposition
+// report.
+struct VectorTypeInfo {
+  const char *label;
+  unsigned bits;
+  int lanes;
+};
+const VectorTypeInfo kVectorTypes[] = {
+    {"vRealF         : ", 8 * sizeof(vRealF), vRealF::Nsimd()},
+    {"vRealD         : ", 8 * sizeof(vRealD), vRealD::Nsimd()},
+    {"vComplexF      : ", 8 * sizeof(vComplexF), vComplexF::Nsimd()},
+    {"vComplexD      : ", 8 * sizeof(vComplexD), vComplexD::Nsimd()},
+};
+
+const char *const kHelpLines[] = {
+    "--help : this message",
+    "--debug-signals : catch sigsegv and print a blame report",
+    "--debug-stdout  : print stdout from EVERY node",
+    "--decomposition : report on default omp,mpi and simd decomposition",
+    "--mpi n.n.n.n   : default MPI decomposition",
+    "--threads n     : default number of OMP threads",
+    "--tessel n.n.n.n  : default Tessel size",
+    "--log list      : comma separted list of streams from Error,Warning,Message,Performance,Iterative,Integrator,Debug",
+};
+
+// The banner: four rows of brick wall, six rows of block letters set into the
+// wall, four more rows of wall. Each row is written as left / middle / right
+// so that the colour strings can sit between the parts.
+const char *const kWallRows[2] = {
+    "_____|_____|_____|_____|_____|_____|_____|_____|_____|_____|____",
+    "__|_____|_____|_____|_____|_____|_____|_____|_____|_____|_____|_",
+};
+const char *const kLetterRows[6] = {
+    "   #######  ######   #####   #####  ######  #        ",
+    "      #     #       #       #       #       #        ",
+    "      #     #####    ####    ####   #####   #        ",
+    "      #     #            #       #  #       #        ",
+    "      #     #       #    #  #    #  #       #        ",
+    "      #     ######   #####   #####  ######  ######   ",
+};
+const char *const kLetterLeft = "_____|";
+const char *const kLetterRight = "|____";
+
+const char *const kNotice[] = {
+    "Tessel: a data-parallel C++17 library for lattice QCD.",
+    "Fields on four- and five-dimensional lattices in SIMD layouts,",
+    "the Wilson and domain-wall Dirac operators and their hopping term.",
+    "",
+    "Tessel is provided as it is, WITHOUT ANY WARRANTY of any kind:",
+    "not that it works, that it suits a particular purpose,",
+    "or that the numbers it prints are right.",
+    "",
+    "Check the results that matter by an independent route",
+    "before you rely on them.",
+};
+
+// Refuses a command line whose payload the library cannot use: one line on
+// the Error stream (standard error when "--log" disabled it), exit status 1.
+[[noreturn]] void RefuseOption(const std::string &option, const std::string &payload,
+                               const char *expected) {
+  std::string line = "Refused command line: " + option + " \"" + payload + "\": expected " + expected;
+  if (TesselLogError.enabled)
+    std::cout << TesselLogError << line << std::endl;
+  else
+    std::cerr << line << std::endl;
+  std::exit(1);
+}
+
+bool AllAtLeast(const std::vector<int> &v, size_t from, int lowest) {
+  for (size_t i = from; i < v.size(); i++)
+    if (v[i] < lowest) return false;
+  return true;
+}
+
+bool ValidThreads(const std::vector<int> &v) { return v.size() == 1; }
+bool ValidLattice(const std::vector<int> &v) { return v.size() == 4 && AllAtLeast(v, 0, 1); }
+bool ValidProcesses(const std::vector<int> &v) {
+  return v.size() == 4 && std::all_of(v.begin(), v.end(), [](int n) { return n == 1; });
+}
+// A first 0 selects the bit-interleaved order, which reads no block size.
+bool ValidBlocking(const std::vector<int> &v) {
+  return v.size() == 4 && v[0] >= 0 && (v[0] == 0 || AllAtLeast(v, 1, 1));
+}
+
+// Reads the payload of option into out; refuses it unless valid(out).
+void ReadCheckedList(char **begin, char **end, const std::string &option,
+                     bool (*valid)(const std::vector<int> &), const char *expected,
+                     std::vector<int> &out) {
+  std::string payload = TesselCmdOptionPayload(begin, end, option);
+  TesselCmdOptionIntVector(payload, out);
+  if (!valid(out)) RefuseOption(option, payload, expected);
+}
+
+void MessageLine(const char *text) { std::cout << TesselLogMessage << text << std::endl; }
+
+void PrintHelp() {
+  for (const char *line : kHelpLines) MessageLine(line);
+}
+
+void PrintDecomposition() {
+  std::cout << TesselLogMessage << "Tessel Decomposition\n";
+  std::cout << TesselLogMessage << "\tOpenMP threads : " << TesselThread::_threads << std::endl;
+  std::cout << TesselLogMessage << "\tMPI tasks      : "
+            << TesselCmdVectorIntToString(TesselDefaultMpi()) << std::endl;
+  for (const VectorTypeInfo &t : kVectorTypes)
+    std::cout << TesselLogMessage << "\t" << t.label << t.bits << "bits ; "
+              << TesselCmdVectorIntToString(TesselDefaultSimd(4, t.lanes)) << std::endl;
+}
+
+void PrintBanner() {
+  for (int r = 0; r < 4; r++) std::cout << Logger::RED << kWallRows[r % 2] << std::endl;
+  for (int r = 0; r < 6; r++)
+    std::cout << Logger::RED << kLetterLeft << Logger::PURPLE << kLetterRows[r] << Logger::RED
+              << kLetterRight << std::endl;
+  for (int r = 0; r < 4; r++)
+    std::cout << (r % 2 ? Logger::BLUE : Logger::GREEN) << kWallRows[r % 2] << std::endl;
+
+  std::cout << std::endl;
+  std::cout << std::endl;
+  std::cout << Logger::YELLOW << std::endl;
+  std::cout << std::endl;
+  for (const char *line : kNotice) std::cout << line << std::endl;
+  std::cout << Logger::BLACK << std::endl;
+}
+
+int InstallCrashReporter(int sig) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof(sa));
+  sigemptyset(&sa.sa_mask);
+  sa.sa_sigaction = Tessel_sa_signal_handler;
+  sa.sa_flags = SA_SIGINFO;
+  return sigaction(sig, &sa, nullptr);
+}
+
+// The first backtrace() of a process may load the unwinder and allocate; do
+// that here, outside any signal handler.
+void PrepareBacktrace() {
+  void *frame[1];
+  backtrace(frame, 1);
+}
+
+// Fixed-size line buffer for the crash report; only async-signal-safe calls.
+struct ReportLine {
+  char text[160];
+  size_t len = 0;
+
+  void Add(const char *s) {
+    while (*s && len < sizeof(text)) text[len++] = *s++;
+  }
+  void AddHex(unsigned long long v) {
+    char digits[16];
+    int n = 0;
+    do {
+      digits[n++] = "0123456789abcdef"[v & 15];
+      v >>= 4;
+    } while (v);
+    while (n && len < sizeof(text)) text[len++] = digits[--n];
+  }
+  void AddDec(long long v) {
+    unsigned long long u = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
+    if (v < 0) Add("-");
+    char digits[20];
+    int n = 0;
+    do {
+      digits[n++] = char('0' + u % 10);
+      u /= 10;
+    } while (u);
+    while (n && len < sizeof(text)) text[len++] = digits[--n];
+  }
+  void Write() {
+    size_t done = 0;
+    while (done < len) {
+      ssize_t w = write(STDOUT_FILENO, text + done, len - done);
+      if (w <= 0) break;
+      done += size_t(w);
+    }
+    len = 0;
+  }
+};
+
+} // namespace
+
+void Tessel_init(int *argc, char ***argv) {
+  CartesianCommunicator::Init(argc, argv);
+  char **begin = *argv;
+  char **end = *argv + *argc;
+
+  Logger::StopWatch.Start();
+
+  std::vector<std::string> logstreams;
+  TesselCmdOptionCSL("Error,Warning,Message,Performance", logstreams);
+  TesselLogConfigure(logstreams);
+
+  if (TesselCmdOptionExists(begin, end, "--help")) {
+    PrintHelp();
+    std::exit(EXIT_SUCCESS);
+  }
+
+  if (TesselCmdOptionExists(begin, end, "--log")) {
+    TesselCmdOptionCSL(TesselCmdOptionPayload(begin, end, "--log"), logstreams);
+    TesselLogConfigure(logstreams);
+  }
+
+  if (TesselCmdOptionExists(begin, end, "--debug-signals")) Tessel_debug_handler_init();
+
+  if (!TesselCmdOptionExists(begin, end, "--debug-stdout")) Tessel_quiesce_nodes();
+
+  if (TesselCmdOptionExists(begin, end, "--dslash-opt")) QCD::WilsonKernelsStatic::HandOpt = 1;
+
+  if (TesselCmdOptionExists(begin, end, "--lebesgue")) LebesgueOrder::UseLebesgueOrder = 1;
+
+  if (TesselCmdOptionExists(begin, end, "--cacheblocking"))
+    ReadCheckedList(begin, end, "--cacheblocking", ValidBlocking,
+                    "four block sizes, all at least 1 (e.g. 2.2.2.2), or a first 0",
+                    LebesgueOrder::Block);
+
+  TesselParseLayout(*argv, *argc, Tessel_default_latt, Tessel_default_mpi);
+
+  if (TesselCmdOptionExists(begin, end, "--decomposition")) PrintDecomposition();
+
+  std::cout << std::endl;
+  PrintBanner();
+}
+
+void Tessel_finalize() {}
+
+const std::vector<int> &TesselDefaultLatt() { return Tessel_default_latt; }
+const std::vector<int> &TesselDefaultMpi() { return Tessel_default_mpi; }
+
+std::vector<int> TesselDefaultSimd(int dimensions, int nn) {
+  std::vector<int> layout(dimensions);
+  for (int d = dimensions - 1; d >= 0; d--) {
+    if (nn > 1) {
+      layout[d] = 2;
+      nn /= 2;
+    } else {
+      layout[d] = 1;
+    }
+  }
+  tessel_assert_at(nn==1, "Init", 75);
+  return layout;
+}
+
+bool TesselCmdOptionExists(char **begin, char **end, const std::string &option) {
+  return std::find(begin, end, option) != end;
+}
+
+std::string TesselCmdOptionPayload(char **begin, char **end, const std::string &option) {
+  char **it = std::find(begin, end, option);
+  if (it != end && ++it != end) return std::string(*it);
+  return std::string();
+}
+
+void TesselCmdOptionCSL(std::string list, std::vector<std::string> &out) {
+  out.clear();
+  size_t start = 0;
+  for (size_t comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1)
+    out.push_back(list.substr(start, comma - start));
+  out.push_back(list.substr(start));
+}
+
+void TesselCmdOptionIntVector(std::string &text, std::vector<int> &out) {
+  out.clear();
+  std::istringstream in(text);
+  int n;
+  while (in >> n) {
+    out.push_back(n);
+    if (std::ispunct(in.peek())) in.ignore(1);
+  }
+}
+
+std::string TesselCmdVectorIntToString(const std::vector<int> &v) {
+  std::ostringstream out;
+  for (int n : v) out << n << " ";
+  return out.str();
+}
+
+void TesselParseLayout(char **argv, int argc, std::vector<int> &latt, std::vector<int> &mpi) {
+  char **begin = argv;
+  char **end = argv + argc;
+
+  mpi = std::vector<int>({1, 1, 1, 1});
+  latt = std::vector<int>({8, 8, 8, 8});
+  TesselThread::_threads = 1;
+
+  if (TesselCmdOptionExists(begin, end, "--mpi"))
+    ReadCheckedList(begin, end, "--mpi", ValidProcesses,
+                    "four process extents of 1 (1.1.1.1): only one process runs", mpi);
+
+  if (TesselCmdOptionExists(begin, end, "--tessel"))
+    ReadCheckedList(begin, end, "--tessel", ValidLattice,
+                    "four positive lattice extents (e.g. 8.8.8.8)", latt);
+
+  if (TesselCmdOptionExists(begin, end, "--threads")) {
+    std::cout << TesselLogWarning << "'--threads' option used but Tessel was"
+              << " not compiled with thread support" << std::endl;
+    std::vector<int> ompthreads;
+    ReadCheckedList(begin, end, "--threads", ValidThreads, "one thread count (e.g. 1)", ompthreads);
+    TesselThread::_threads = 1;
+  }
+
+  if (TesselCmdOptionExists(begin, end, "--cores")) {
+    std::vector<int> cores;
+    std::string payload = TesselCmdOptionPayload(begin, end, "--cores");
+    TesselCmdOptionIntVector(payload, cores);
+    TesselThread::_cores = 1;
+  }
+}
+
+int Tessel_debug_handler_init() {
+  PrepareBacktrace();
+  InstallCrashReporter(SIGSEGV);
+  return InstallCrashReporter(SIGTRAP);
+}
+
+void Tessel_sa_signal_handler(int sig, siginfo_t *si, void *ptr) {
+  const ucontext_t *uc = static_cast<const ucontext_t *>(ptr);
+  const greg_t *gregs = uc->uc_mcontext.gregs;
+  ReportLine line;
+
+  line.Add("Caught signal ");
+  line.AddDec(si->si_signo);
+  line.Add("\n");
+  line.Write();
+  line.Add("  mem address ");
+  line.AddHex((unsigned long long)(uintptr_t)si->si_addr);
+  line.Add("\n");
+  line.Write();
+  line.Add("         code ");
+  line.AddDec(si->si_code);
+  line.Add("\n");
+  line.Write();
+  line.Add("  instruction ");
+  line.AddHex((unsigned long long)gregs[REG_RIP]);
+  line.Add("\n");
+  line.Write();
+
+  static const struct {
+    const char *name;
+    int index;
+  } registers[17] = {{"rdi", REG_RDI}, {"rsi", REG_RSI}, {"rbp", REG_RBP}, {"rbx", REG_RBX},
+                     {"rdx", REG_RDX}, {"rax", REG_RAX}, {"rcx", REG_RCX}, {"rsp", REG_RSP},
+                     {"rip", REG_RIP}, {"r8", REG_R8},   {"r9", REG_R9},   {"r10", REG_R10},
+                     {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14},
+                     {"r15", REG_R15}};
+  for (const auto &r : registers) {
+    line.Add("  ");
+    line.Add(r.name);
+    line.Add(" ");
+    line.AddHex((unsigned long long)gregs[r.index]);
+    line.Add("\n");
+    line.Write();
+  }
+
+  int frames = backtrace(Tessel_backtrace_buffer, 256);
+  for (int i = 0; i < frames; i++) {
+    line.Add("BackTrace Strings: ");
+    line.AddDec(i);
+    line.Add(" ");
+    line.Write();
+    // Writes the symbol string and its newline straight to the descriptor.
+    backtrace_symbols_fd(&Tessel_backtrace_buffer[i], 1, STDOUT_FILENO);
+  }
+
+  // A crash is not a success: the status tells the caller which signal it was.
+  _exit(128 + sig);
+}
+
+void Tessel_quiesce_nodes() {}
+void Tessel_unquiesce_nodes() {}
+
+} // namespace Tessel

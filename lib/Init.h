@@ -1,0 +1,78 @@
+// Init.h - library start-up, command-line options and the crash reporter.
+//
+// Provides (all in namespace Tessel):
+//   Tessel_init(int* argc, char*** argv)
+//       Start-up; call once, first in main, before any log line. Reads the
+//       arguments (changes neither count nor vector), starts the stop-watch,
+//       configures the log streams (default Error,Warning,Message,Performance,
+//       or the list after "--log"), handles "--help" (help text, exit 0),
+//       "--debug-signals", "--dslash-opt", "--lebesgue", "--cacheblocking",
+//       parses the default extents and process layout, prints the
+//       decomposition report under "--decomposition", then the banner.
+//       A payload the library cannot use ("--threads", "--tessel", "--mpi",
+//       "--cacheblocking") is refused with one line naming option and payload
+//       (Error stream, or standard error when that stream is disabled) and
+//       exit status 1.
+//   Tessel_finalize()                 nothing to release with one process.
+//   TesselDefaultLatt(), TesselDefaultMpi()
+//       the default lattice extents and process layout parsed by Tessel_init
+//       (empty before it).
+//   TesselDefaultSimd(dimensions, nn)
+//       default SIMD layout for nn lanes: from the last dimension down, 2 per
+//       dimension while lanes remain, then 1. nn must be a power of two that
+//       fits (check "nn==1", "Init" line 75).
+//   TesselCmdOptionExists(begin, end, option)   some argument equals option.
+//   TesselCmdOptionPayload(begin, end, option)  the argument after the first
+//       match, verbatim; "" when absent or last.
+//   TesselCmdOptionCSL(list, out)        out = the pieces of list between
+//       commas, the last piece always (so "" gives one empty entry).
+//   TesselCmdOptionIntVector(text, out)  out = the whole numbers of text, each
+//       optionally followed by one punctuation character; stops at the first
+//       thing that is not a number.
+//   TesselCmdVectorIntToString(v)        each entry followed by one blank.
+//   TesselParseLayout(argv, argc, latt, mpi)
+//       latt = {8,8,8,8} or "--tessel", mpi = {1,1,1,1} or "--mpi"; handles
+//       "--threads" (warning; the count stays 1) and "--cores"; refuses
+//       unusable payloads as Tessel_init does.
+//   Tessel_debug_handler_init()
+//       installs Tessel_sa_signal_handler for SIGSEGV, then SIGTRAP (empty
+//       mask, SA_SIGINFO); returns the result of the second sigaction.
+//   Tessel_sa_signal_handler(sig, info, context)
+//       writes the crash report (signal, address, code, instruction pointer,
+//       17 registers, back-trace of at most 256 frames) to standard output
+//       with async-signal-safe calls and ends the process with status
+//       128 + sig. Does not return.
+//   Tessel_quiesce_nodes(), Tessel_unquiesce_nodes()  nothing with one process.
+//   Tessel_backtrace_buffer  the 256 return addresses of a crash report.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace Tessel {
+
+void Tessel_init(int *argc, char ***argv);
+void Tessel_finalize();
+
+const std::vector<int> &TesselDefaultLatt();
+const std::vector<int> &TesselDefaultMpi();
+std::vector<int> TesselDefaultSimd(int dimensions, int nn);
+
+bool TesselCmdOptionExists(char **begin, char **end, const std::string &option);
+std::string TesselCmdOptionPayload(char **begin, char **end, const std::string &option);
+void TesselCmdOptionCSL(std::string list, std::vector<std::string> &out);
+void TesselCmdOptionIntVector(std::string &text, std::vector<int> &out);
+std::string TesselCmdVectorIntToString(const std::vector<int> &v);
+
+void TesselParseLayout(char **argv, int argc, std::vector<int> &latt, std::vector<int> &mpi);
+
+int Tessel_debug_handler_init();
+void Tessel_sa_signal_handler(int sig, siginfo_t *si, void *ptr);
+
+void Tessel_quiesce_nodes();
+void Tessel_unquiesce_nodes();
+
+extern void *Tessel_backtrace_buffer[256];
+
+} // namespace Tessel

@@ -1,0 +1,143 @@
+// Cartesian_red_black.cc - construction and parity arithmetic of the
+// red-black layout (see Cartesian_red_black.h).
+//
+// Why the limits: the halved coordinate drops the lowest bit along
+// checker_dim, which only the site's parity restores, so that extent must be
+// even. Along any other lane-split dimension the lanes of one outer site lie
+// _rdimensions apart; an even reduced extent gives them all the parity of
+// the reduced coordinate, which the checkerboard picks rely on.
+#include "cartesian/Cartesian_red_black.h"
+
+#include <string>
+
+namespace Tessel {
+
+static const char *const kRedBlackPath = "./cartesian/Cartesian_red_black";
+
+static std::string LengthText(const char *what, size_t entries, int nd) {
+  return std::string(what) + " has " + std::to_string(entries) + " entries for " +
+         std::to_string(nd) + " extents";
+}
+
+TesselRedBlackCartesian::TesselRedBlackCartesian(const std::vector<int> &dimensions,
+                                                 const std::vector<int> &simd_layout,
+                                                 const std::vector<int> &processor_tessel)
+    : TesselBase(processor_tessel) {
+  Init(dimensions, simd_layout, processor_tessel, std::vector<int>(dimensions.size(), 1), 0);
+}
+
+TesselRedBlackCartesian::TesselRedBlackCartesian(const std::vector<int> &dimensions,
+                                                 const std::vector<int> &simd_layout,
+                                                 const std::vector<int> &processor_tessel,
+                                                 const std::vector<int> &checker_dim_mask,
+                                                 int checker_dim)
+    : TesselBase(processor_tessel) {
+  Init(dimensions, simd_layout, processor_tessel, checker_dim_mask, checker_dim);
+}
+
+void TesselRedBlackCartesian::Init(const std::vector<int> &dimensions,
+                                   const std::vector<int> &simd_layout,
+                                   const std::vector<int> &processor_tessel,
+                                   const std::vector<int> &checker_dim_mask, int checker_dim) {
+  _checker_dim = checker_dim;
+  _ndimension = dimensions.size();
+  int nd = (int)_ndimension;
+  tessel_layout_check_at(checker_dim_mask.size()==_ndimension,
+                         LengthText("parity mask", checker_dim_mask.size(), nd), kRedBlackPath,
+                         142);
+  tessel_layout_check_at(processor_tessel.size()==_ndimension,
+                         LengthText("process layout", processor_tessel.size(), nd),
+                         kRedBlackPath, 143);
+  tessel_layout_check_at(simd_layout.size()==_ndimension,
+                         LengthText("SIMD layout", simd_layout.size(), nd), kRedBlackPath, 144);
+  tessel_layout_check(checker_dim >= 0 && checker_dim < nd,
+                      "checkerboarded dimension " + std::to_string(checker_dim) +
+                          " of a layout with " + std::to_string(nd) + " dimensions");
+  tessel_layout_check_at(checker_dim_mask[checker_dim]==1,
+                         "the parity mask is not 1 at the checkerboarded dimension " +
+                             std::to_string(checker_dim),
+                         kRedBlackPath, 140);
+
+  SizeTables(nd);
+  _checker_mask = checker_dim_mask;
+  for (int d = 0; d < nd; d++) {
+    _fdimensions[d] = dimensions[d];
+    _cbdimensions[d] = dimensions[d];
+    CheckVolume(_fdimensions[d]);
+    _full_volume *= _fdimensions[d];
+    _global_volume *= _cbdimensions[d];
+    if (d == _checker_dim) _cbdimensions[d] = _cbdimensions[d] / 2;
+    _pdimensions[d] = _cbdimensions[d] / _processors[d];
+    _simd_layout[d] = simd_layout[d];
+    CheckLaneCount(d);
+    _rdimensions[d] = _pdimensions[d] / _simd_layout[d];
+    tessel_layout_check_at(_rdimensions[d]>0,
+                           "extent " + std::to_string(_pdimensions[d]) + " of dimension " +
+                               std::to_string(d) + (d == _checker_dim ? " (halved)" : "") +
+                               " leaves no site in each of its " +
+                               std::to_string(_simd_layout[d]) +
+                               " SIMD lanes",
+                           kRedBlackPath, 173);
+    if (d == _checker_dim) {
+      tessel_layout_check(_fdimensions[d] % 2 == 0,
+                          "extent " + std::to_string(_fdimensions[d]) +
+                              " of the checkerboarded dimension " + std::to_string(d) +
+                              " is odd, but a red-black layout halves it");
+    }
+    CheckLanesDivide(d);
+    if (_simd_layout[d] >= 2 && d != _checker_dim) {
+      tessel_layout_check_at((_rdimensions[d]&0x1) == 0,
+                             "reduced extent " + std::to_string(_rdimensions[d]) +
+                                 " of SIMD-split dimension " + std::to_string(d) + " is odd",
+                             kRedBlackPath, 179);
+    }
+    SetVolumesAndStrides(d);
+  }
+  SetSliceTables();
+}
+
+int TesselRedBlackCartesian::CheckerBoarded(int dim) const { return dim == _checker_dim ? 1 : 0; }
+
+int TesselRedBlackCartesian::CheckerBoard(std::vector<int> site) const {
+  tessel_assert_at(site.size()==_ndimension, kRedBlackPath, 59);
+  int linear = 0;
+  for (int d = 0; d < (int)_ndimension; d++) {
+    if (_checker_mask[d]) linear += site[d];
+  }
+  return linear & 0x1;
+}
+
+int TesselRedBlackCartesian::CheckerBoardDestination(int source_cb, int shift, int dim) const {
+  if (_checker_mask[dim] == 0) return source_cb;
+  // The checkerboarded extent is even, so add never changes the outcome: an odd
+  // shift along a masked dimension flips the parity.
+  int add = (dim == _checker_dim) ? 0 : _fdimensions[_checker_dim];
+  if ((shift + add) & 0x1) return 1 - source_cb;
+  return source_cb;
+}
+
+int TesselRedBlackCartesian::CheckerBoardShiftForCB(int source_cb, int dim, int shift,
+                                                    int plane_cb) const {
+  if (dim != _checker_dim) return shift;
+  int fulldim = _fdimensions[dim];
+  shift = (shift + fulldim) % fulldim;
+  if (((source_cb + plane_cb) & 0x1) == 0) return (shift + 1) / 2;
+  return shift / 2;
+}
+
+int TesselRedBlackCartesian::CheckerBoardShift(int source_cb, int dim, int shift,
+                                               int osite) const {
+  if (dim != _checker_dim) return shift;
+  return CheckerBoardShiftForCB(source_cb, dim, shift, CheckerBoardFromOindex(osite));
+}
+
+int TesselRedBlackCartesian::oIndex(const std::vector<int> &coor) const {
+  int idx = 0;
+  for (int d = 0; d < (int)_ndimension; d++) {
+    int c = (d == _checker_dim) ? coor[d] / 2 : coor[d];
+    idx += (c % _rdimensions[d]) * _site_strides[d];
+  }
+  return idx;
+}
+
+} // namespace Tessel

@@ -1,0 +1,454 @@
+// Start-up: golden standard output, the state options leave behind, refused
+// payloads, the option parsers and the crash reporter. Every run of
+// Tessel_init happens in a forked child, since start-up runs once per process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "Init.h"
+#include "Log.h"
+#include "Threads.h"
+#include "qcd/action/fermion/WilsonKernelsStatic.h"
+#include "stencil/Lebesgue.h"
+#include "support/Child.h"
+#include "support/LogText.h"
+
+using namespace Tessel;
+
+namespace {
+
+// What start-up prints after its last log line: an empty line, the banner,
+// four empty lines, the notice and one empty line.
+const std::string kTail = R"(
+_____|_____|_____|_____|_____|_____|_____|_____|_____|_____|____
+__|_____|_____|_____|_____|_____|_____|_____|_____|_____|_____|_
+_____|_____|_____|_____|_____|_____|_____|_____|_____|_____|____
+__|_____|_____|_____|_____|_____|_____|_____|_____|_____|_____|_
+_____|   #######  ######   #####   #####  ######  #        |____
+_____|      #     #       #       #       #       #        |____
+_____|      #     #####    ####    ####   #####   #        |____
+_____|      #     #            #       #  #       #        |____
+_____|      #     #       #    #  #    #  #       #        |____
+_____|      #     ######   #####   #####  ######  ######   |____
+_____|_____|_____|_____|_____|_____|_____|_____|_____|_____|____
+__|_____|_____|_____|_____|_____|_____|_____|_____|_____|_____|_
+_____|_____|_____|_____|_____|_____|_____|_____|_____|_____|____
+__|_____|_____|_____|_____|_____|_____|_____|_____|_____|_____|_
+
+
+
+
+Tessel: a data-parallel C++17 library for lattice QCD.
+Fields on four- and five-dimensional lattices in SIMD layouts,
+the Wilson and domain-wall Dirac operators and their hopping term.
+
+Tessel is provided as it is, WITHOUT ANY WARRANTY of any kind:
+not that it works, that it suits a particular purpose,
+or that the numbers it prints are right.
+
+Check the results that matter by an independent route
+before you rely on them.
+
+)";
+
+const std::string kMessage = "Tessel   : Message     : ###### ms : ";
+const std::string kWarning = "Tessel   : Warning     : ###### ms : ";
+const std::string kError = "Tessel   : Error       : ###### ms : ";
+
+// Runs Tessel_init in a child on "prog" followed by args; after() runs in the
+// child once start-up has returned.
+ChildResult RunInit(const std::vector<std::string> &args,
+                    const std::function<void()> &after = [] {}) {
+  return RunInChild([&] {
+    std::vector<std::string> storage = {"prog"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &s : storage) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    int argc = int(storage.size());
+    char **argvp = argv.data();
+    Tessel_init(&argc, &argvp);
+    after();
+  });
+}
+
+int ExitCode(const ChildResult &r) { return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
+
+// The process-wide state start-up leaves behind, as one line.
+std::string StateLine() {
+  const Logger *streams[] = {&TesselLogError,       &TesselLogWarning,   &TesselLogMessage,
+                             &TesselLogDebug,       &TesselLogPerformance, &TesselLogIterative,
+                             &TesselLogIntegrator};
+  std::string enabled;
+  for (const Logger *s : streams)
+    if (s->enabled) enabled += s->stream_name + ",";
+  std::ostringstream os;
+  os << "latt=" << TesselCmdVectorIntToString(TesselDefaultLatt())
+     << "|mpi=" << TesselCmdVectorIntToString(TesselDefaultMpi())
+     << "|hand=" << QCD::WilsonKernelsStatic::HandOpt << "|leb=" << LebesgueOrder::UseLebesgueOrder
+     << "|block=" << TesselCmdVectorIntToString(LebesgueOrder::Block)
+     << "|threads=" << TesselThread::_threads << "|cores=" << TesselThread::_cores
+     << "|streams=" << enabled;
+  return os.str();
+}
+
+const std::string kDefaultState = "latt=8 8 8 8 |mpi=1 1 1 1 |hand=0|leb=0|block=2 2 2 2 "
+                                  "|threads=1|cores=1|streams=Error,Warning,Message,Performance,";
+
+} // namespace
+
+TEST(InitGolden, StandardOutputOfStartUp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, kTail},
+      {{"--decomposition"},
+       kMessage + "Tessel Decomposition\n" +
+           kMessage + "\tOpenMP threads : 1\n" +
+           kMessage + "\tMPI tasks      : 1 1 1 1 \n" +
+           kMessage + "\tvRealF         : 256bits ; 1 2 2 2 \n" +
+           kMessage + "\tvRealD         : 256bits ; 1 1 2 2 \n" +
+           kMessage + "\tvComplexF      : 256bits ; 1 1 2 2 \n" +
+           kMessage + "\tvComplexD      : 256bits ; 1 1 1 2 \n" + kTail},
+      {{"--decomposition", "--log", "Debug"}, kTail},
+      {{"--threads", "4"},
+       kWarning + "'--threads' option used but Tessel was not compiled with thread support\n" + kTail},
+      {{"--threads", "4", "--log", "Message"}, kTail},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ChildResult r = RunInit(c.args);
+    EXPECT_EQ(ExitCode(r), 0);
+    EXPECT_EQ(MaskLogMilliseconds(r.out), c.expected);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(InitGolden, HelpPrintsOnMessageAndEndsTheProcess) {
+  const std::string help =
+      kMessage + "--help : this message\n" +
+      kMessage + "--debug-signals : catch sigsegv and print a blame report\n" +
+      kMessage + "--debug-stdout  : print stdout from EVERY node\n" +
+      kMessage + "--decomposition : report on default omp,mpi and simd decomposition\n" +
+      kMessage + "--mpi n.n.n.n   : default MPI decomposition\n" +
+      kMessage + "--threads n     : default number of OMP threads\n" +
+      kMessage + "--tessel n.n.n.n  : default Tessel size\n" +
+      kMessage + "--log list      : comma separted list of streams from "
+                 "Error,Warning,Message,Performance,Iterative,Integrator,Debug\n";
+  // "--log" is not yet applied and unusable payloads are not yet read.
+  for (const auto &args : {std::vector<std::string>{"--help"},
+                           std::vector<std::string>{"--log", "Error", "--help"},
+                           std::vector<std::string>{"--help", "--tessel", "3"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ChildResult r = RunInit(args, [] { std::cout << "returned"; });
+    EXPECT_EQ(ExitCode(r), 0);
+    EXPECT_EQ(MaskLogMilliseconds(r.out), help);
+  }
+}
+
+TEST(InitState, OptionsSetDefaultsSwitchesAndStreams) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string state;
+  };
+  auto with = [](const std::string &key, const std::string &value) {
+    std::string s = kDefaultState;
+    size_t at = s.find(key + "=") + key.size() + 1;
+    size_t stop = s.find('|', at);
+    return s.replace(at, (stop == std::string::npos ? s.size() : stop) - at, value);
+  };
+  const Case cases[] = {
+      {{}, kDefaultState},
+      {{"--debug-stdout"}, kDefaultState},
+      {{"plain", "--frobnicate", "7", "--TESSEL", "4.4.4.4"}, kDefaultState},
+      {{"--log", "Debug"}, with("streams", "Debug,")},
+      {{"--log", "error"}, with("streams", "")},
+      {{"--log"}, with("streams", "")},
+      {{"--log", "Message,,Bogus,Error,Message"}, with("streams", "Error,Message,")},
+      {{"--log", "Error,Warning,Message,Debug,Performance,Iterative,Integrator"},
+       with("streams", "Error,Warning,Message,Debug,Performance,Iterative,Integrator,")},
+      {{"--mpi", "1.1.1.1", "--mpi", "2.2.2.2"}, kDefaultState},
+      {{"--tessel", "16.16.16.32"}, with("latt", "16 16 16 32 ")},
+      {{"--tessel", "4,6,8,10", "--tessel", "8"}, with("latt", "4 6 8 10 ")},
+      {{"--dslash-opt"}, with("hand", "1")},
+      {{"--lebesgue"}, with("leb", "1")},
+      {{"--cacheblocking", "4,2,2,1"}, with("block", "4 2 2 1 ")},
+      {{"--cacheblocking", "0.-1.3.0"}, with("block", "0 -1 3 0 ")},
+      {{"--cores", "4"}, kDefaultState},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ChildResult r = RunInit(c.args, [] { std::cerr << StateLine(); });
+    EXPECT_EQ(ExitCode(r), 0);
+    EXPECT_EQ(r.err, c.state);
+    EXPECT_EQ(r.out, kTail);
+  }
+}
+
+TEST(InitState, SecondStartUpFailsTheStopWatchCheck) {
+  ChildResult r = RunInit({}, [] {
+    int argc = 1;
+    char name[] = "prog";
+    char *args[] = {name, nullptr};
+    char **argv = args;
+    Tessel_init(&argc, &argv);
+  });
+  EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGABRT) << r.status;
+  EXPECT_NE(r.err.find("./Timer:71: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Assertion `running == false' failed."), std::string::npos) << r.err;
+}
+
+TEST(InitRefusal, UnusablePayloadsStopWithOneLineAndStatusOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string option, payload;
+  };
+  const Case cases[] = {
+      {{"--threads"}, "--threads", ""},
+      {{"--threads", "x"}, "--threads", "x"},
+      {{"--threads", "4.2"}, "--threads", "4.2"},
+      {{"--tessel", "8.8.8"}, "--tessel", "8.8.8"},
+      {{"--tessel", "8.8.8.8.8"}, "--tessel", "8.8.8.8.8"},
+      {{"--tessel", "8.8.0.8"}, "--tessel", "8.8.0.8"},
+      {{"--tessel", "8.-8.8.8"}, "--tessel", "8.-8.8.8"},
+      {{"--tessel", "--mpi", "1.1.1.1"}, "--tessel", "--mpi"},
+      {{"--tessel"}, "--tessel", ""},
+      {{"--mpi", "2.1.1.1"}, "--mpi", "2.1.1.1"},
+      {{"--mpi", "1.1.1"}, "--mpi", "1.1.1"},
+      {{"--mpi"}, "--mpi", ""},
+      {{"--cacheblocking", "2.2.2"}, "--cacheblocking", "2.2.2"},
+      {{"--cacheblocking", "2.2.2.2.2"}, "--cacheblocking", "2.2.2.2.2"},
+      {{"--cacheblocking", "-1.2.2.2"}, "--cacheblocking", "-1.2.2.2"},
+      {{"--cacheblocking", "2.0.2.2"}, "--cacheblocking", "2.0.2.2"},
+      {{"--cacheblocking", "2.2.2.-3"}, "--cacheblocking", "2.2.2.-3"},
+  };
+  for (const Case &c : cases) {
+    std::string line = "Refused command line: " + c.option + " \"" + c.payload + "\": expected ";
+    for (bool errorEnabled : {true, false}) {
+      std::vector<std::string> args = c.args;
+      if (!errorEnabled) args.insert(args.begin(), {"--log", "Message,Warning"});
+      SCOPED_TRACE(::testing::PrintToString(args));
+      ChildResult r = RunInit(args, [] { std::cout << "returned"; });
+      EXPECT_EQ(ExitCode(r), 1);
+      std::string out = MaskLogMilliseconds(r.out);
+      // Only the "--threads" warning may come before the refusal.
+      if (c.option == "--threads" && out.rfind(kWarning, 0) == 0) out.erase(0, out.find('\n') + 1);
+      if (errorEnabled) {
+        EXPECT_EQ(out.rfind(kError + line, 0), 0u) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      }
+    }
+  }
+  ChildResult r = RunInit({"--tessel", "8.8.8"});
+  EXPECT_EQ(MaskLogMilliseconds(r.out),
+            kError + "Refused command line: --tessel \"8.8.8\": expected four positive lattice "
+                     "extents (e.g. 8.8.8.8)\n");
+}
+
+TEST(InitParsers, IntegerLists) {
+  const std::pair<std::string, std::vector<int>> cases[] = {
+      {"8.8.8.8", {8, 8, 8, 8}}, {"16,16,16,32", {16, 16, 16, 32}}, {"4 4", {4, 4}},
+      {"8.-8", {8, -8}},         {"8..8", {8}},                     {"8x8", {8}},
+      {"", {}},                  {"--tessel", {}},                  {" +3;2", {3, 2}},
+      {"1.2.", {1, 2}},          {"99999999999.1", {}},
+  };
+  for (const auto &c : cases) {
+    std::string text = c.first;
+    std::vector<int> out = {42};
+    TesselCmdOptionIntVector(text, out);
+    EXPECT_EQ(out, c.second) << "\"" << c.first << "\"";
+  }
+  EXPECT_EQ(TesselCmdVectorIntToString({1, 1, 1, 1}), "1 1 1 1 ");
+  EXPECT_EQ(TesselCmdVectorIntToString({-3, 20}), "-3 20 ");
+  EXPECT_EQ(TesselCmdVectorIntToString({}), "");
+}
+
+TEST(InitParsers, CommaLists) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"", {""}},
+      {"Error", {"Error"}},
+      {"Error,,Debug", {"Error", "", "Debug"}},
+      {"Message,", {"Message", ""}},
+      {",", {"", ""}},
+      {"Error,Warning,Message,Performance", {"Error", "Warning", "Message", "Performance"}},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> out = {"stale"};
+    TesselCmdOptionCSL(c.first, out);
+    EXPECT_EQ(out, c.second) << "\"" << c.first << "\"";
+  }
+}
+
+TEST(InitParsers, OptionSearchAndPayload) {
+  std::string storage[] = {"prog", "--mpi", "1.1.1.1", "--tessel", "--mpi", "2.2.2.2", "--log"};
+  char *argv[7];
+  for (int i = 0; i < 7; i++) argv[i] = &storage[i][0];
+  char **begin = argv, **end = argv + 7;
+
+  EXPECT_TRUE(TesselCmdOptionExists(begin, end, "prog"));
+  EXPECT_TRUE(TesselCmdOptionExists(begin, end, "--log"));
+  EXPECT_FALSE(TesselCmdOptionExists(begin, end, "--MPI"));
+  EXPECT_FALSE(TesselCmdOptionExists(begin, end, "--mp"));
+  EXPECT_FALSE(TesselCmdOptionExists(begin, end, "--mpi "));
+  EXPECT_FALSE(TesselCmdOptionExists(begin, end - 1, "--log"));
+
+  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "--mpi"), "1.1.1.1");   // first occurrence wins
+  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "--tessel"), "--mpi");  // verbatim, even an option
+  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "--log"), "");          // last argument
+  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "--threads"), "");      // absent
+  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "prog"), "--mpi");
+
+  std::vector<int> latt, mpi;
+  TesselParseLayout(argv, 3, latt, mpi);
+  EXPECT_EQ(latt, (std::vector<int>{8, 8, 8, 8}));
+  EXPECT_EQ(mpi, (std::vector<int>{1, 1, 1, 1}));
+}
+
+TEST(InitParsers, DefaultSimdLayout) {
+  const std::tuple<int, int, std::vector<int>> cases[] = {
+      {4, 1, {1, 1, 1, 1}}, {4, 2, {1, 1, 1, 2}},       {4, 4, {1, 1, 2, 2}},
+      {4, 8, {1, 2, 2, 2}}, {4, 16, {2, 2, 2, 2}},      {5, 2, {1, 1, 1, 1, 2}},
+      {0, 1, {}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TesselDefaultSimd(std::get<0>(c), std::get<1>(c)), std::get<2>(c))
+        << std::get<0>(c) << " dimensions, " << std::get<1>(c) << " lanes";
+}
+
+TEST(InitParsersDeathTest, DefaultSimdRefusesLanesThatDoNotFit) {
+  EXPECT_DEATH(TesselDefaultSimd(4, 32), "Init:75: .*Assertion `nn==1' failed");
+  EXPECT_DEATH(TesselDefaultSimd(4, 0), "Init:75: .*Assertion `nn==1' failed");
+}
+
+// ---- crash reporter ----------------------------------------------------------
+
+namespace {
+
+// A read of address 0 that no compiler check or sanitizer intercepts.
+void ReadNull() {
+  int value;
+  const int *address = nullptr;
+  __asm__ volatile("movl (%1), %0" : "=r"(value) : "r"(address) : "memory");
+  (void)value;
+}
+
+void Trap() { __asm__ volatile("int3"); }
+
+// Recursion that cannot be turned into a loop, trapping at the bottom.
+__attribute__((noinline)) int TrapAtDepth(int depth) {
+  if (depth == 0) {
+    Trap();
+    return 0;
+  }
+  volatile int below = TrapAtDepth(depth - 1);
+  return below + 1;
+}
+
+// line is head followed by a lower-case hexadecimal number without 0x prefix
+// and without leading zeros.
+bool HasHexAfter(const std::string &line, const std::string &head) {
+  if (line.rfind(head, 0) != 0) return false;
+  std::string hex = line.substr(head.size());
+  if (hex.empty() || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+  return hex == "0" || hex[0] != '0';
+}
+
+struct Report {
+  std::vector<std::string> head;   // the 21 lines before the back-trace
+  std::vector<std::string> frames; // symbol strings of the back-trace
+  bool wellFormed = true;
+};
+
+// Splits the crash report that follows the start-up output.
+Report ParseReport(const std::string &out) {
+  Report rep;
+  size_t at = out.find("Caught signal ");
+  if (at == std::string::npos) {
+    rep.wellFormed = false;
+    return rep;
+  }
+  std::istringstream in(out.substr(at));
+  std::string line;
+  while (rep.head.size() < 21 && std::getline(in, line)) rep.head.push_back(line);
+  while (std::getline(in, line)) {
+    std::string expect = "BackTrace Strings: " + std::to_string(rep.frames.size()) + " ";
+    if (line.rfind(expect, 0) != 0 || line.size() == expect.size()) rep.wellFormed = false;
+    rep.frames.push_back(line.substr(std::min(line.size(), expect.size())));
+  }
+  if (out.back() != '\n') rep.wellFormed = false;
+  return rep;
+}
+
+void ExpectReport(const ChildResult &r, int sig, const char *address) {
+  ASSERT_TRUE(WIFEXITED(r.status)) << "status " << r.status;
+  EXPECT_EQ(WEXITSTATUS(r.status), 128 + sig);
+  EXPECT_EQ(r.out.find("Caught signal"), r.out.rfind("Caught signal"));
+  Report rep = ParseReport(r.out);
+  ASSERT_TRUE(rep.wellFormed) << r.out;
+  ASSERT_EQ(rep.head.size(), 21u) << r.out;
+  EXPECT_EQ(rep.head[0], "Caught signal " + std::to_string(sig));
+  if (address) {
+    EXPECT_EQ(rep.head[1], std::string("  mem address ") + address);
+  }
+  EXPECT_TRUE(HasHexAfter(rep.head[1], "  mem address ")) << rep.head[1];
+  const std::string code = "         code ";
+  EXPECT_EQ(rep.head[2].rfind(code, 0), 0u);
+  EXPECT_NO_THROW(std::stoi(rep.head[2].substr(code.size()))) << rep.head[2];
+  ASSERT_TRUE(HasHexAfter(rep.head[3], "  instruction ")) << rep.head[3];
+  std::string ip = rep.head[3].substr(std::string("  instruction ").size());
+  const char *names[17] = {"rdi", "rsi", "rbp", "rbx", "rdx", "rax", "rcx", "rsp", "rip",
+                           "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
+  for (int i = 0; i < 17; i++)
+    EXPECT_TRUE(HasHexAfter(rep.head[4 + i], std::string("  ") + names[i] + " ")) << rep.head[4 + i];
+  EXPECT_EQ(rep.head[12], "  rip " + ip);
+  EXPECT_GE(rep.frames.size(), 3u);
+  EXPECT_LE(rep.frames.size(), 256u);
+}
+
+} // namespace
+
+TEST(CrashReporter, NullReadUnderDebugSignals) {
+  ChildResult r = RunInit({"--debug-signals"}, [] {
+    std::cout << TesselLogMessage << "last line" << std::endl;
+    ReadNull();
+  });
+  ExpectReport(r, SIGSEGV, "0");
+  EXPECT_EQ(r.out.find("\n         code 1\n") != std::string::npos, true);  // SEGV_MAPERR
+  // The report follows the last log line.
+  EXPECT_LT(r.out.find("last line\n"), r.out.find("Caught signal 11\n"));
+}
+
+TEST(CrashReporter, TrapUnderDebugSignals) {
+  ChildResult r = RunInit({"--debug-signals"}, [] { Trap(); });
+  ExpectReport(r, SIGTRAP, nullptr);
+}
+
+TEST(CrashReporter, InstalledByProgramAndCutToInnermost256Frames) {
+  ChildResult r = RunInit({}, [] {
+    if (Tessel_debug_handler_init() != 0) _exit(99);
+    TrapAtDepth(300);
+  });
+  ExpectReport(r, SIGTRAP, nullptr);
+  EXPECT_EQ(ParseReport(r.out).frames.size(), 256u);
+}
+
+TEST(CrashReporter, WithoutTheOptionTheDefaultActionStays) {
+  ChildResult r = RunInit({}, [] { ReadNull(); });
+  EXPECT_EQ(r.out.find("Caught signal"), std::string::npos);
+#ifndef __SANITIZE_ADDRESS__
+  // (AddressSanitizer reports such a fault itself.)
+  ASSERT_TRUE(WIFSIGNALED(r.status));
+  EXPECT_EQ(WTERMSIG(r.status), SIGSEGV);
+#endif
+}
