@@ -53,11 +53,13 @@ template <class Stencil> bool handPermutesAgree(const Stencil &st) {
 template <int k, class Stencil, class HaloBuf, class Field, class Half>
 inline const Half &stencilNeighbour(Stencil &st, const HaloBuf &buf, const Field &in, int p,
                                     const StencilEntry &SE, Half &tmp) {
-  if (!SE._nbr_is_local) return buf[SE._nbr_offset];
+  if (!SE._nbr_is_local)
+    return buf[SE._nbr_offset];
   spProj<k>(tmp, in._odata[SE._nbr_offset]);
   if (SE._nbr_permute) {
     int type = st._point_permute_type[p];
-    if (type & RotateBit) type += SE._nbr_permute;
+    if (type & RotateBit)
+      type += SE._nbr_permute;
     permute(tmp, tmp, type);
   }
   return tmp;
@@ -69,8 +71,7 @@ template <int k, bool first, class Kernels>
 inline void stencilLeg(Kernels &kernels, typename Kernels::StencilImpl &st,
                        const typename Kernels::SiteDoubledGaugeField &Us,
                        const typename Kernels::HaloBuffer &buf, int sF, int p,
-                       const typename Kernels::FermionField &in,
-                       typename Kernels::SiteSpinor &A) {
+                       const typename Kernels::FermionField &in, typename Kernels::SiteSpinor &A) {
   StencilEntry *SE = &st._neighbours[p + st._point_count * static_cast<int64_t>(sF)];
   typename Kernels::SiteHalfSpinor tmp, u;
   const typename Kernels::SiteHalfSpinor &chi = stencilNeighbour<k>(st, buf, in, p, *SE, tmp);
@@ -105,8 +106,10 @@ void WilsonKernels<Impl>::DiracOptDhopSite(StencilImpl &st, DoubledGaugeField &U
     DiracOptAsmDhopSite(st, U, buf, sF, sU, Ls, Nsite, in, out);
     return;
   }
-  if (Nsite <= 0) return;
-  if (Ls <= 0) return;
+  if (Nsite <= 0)
+    return;
+  if (Ls <= 0)
+    return;
   const bool handAgrees = handPermutesAgree(st);
   for (int n = 0; n < Nsite; n++) {
     for (int s = 0; s < Ls; s++) {
@@ -122,8 +125,10 @@ template <class Impl>
 void WilsonKernels<Impl>::DiracOptDhopSiteDag(StencilImpl &st, DoubledGaugeField &U,
                                               HaloBuffer &buf, int sF, int sU, int Ls, int Nsite,
                                               const FermionField &in, FermionField &out) {
-  if (Nsite <= 0) return;
-  if (Ls <= 0) return;
+  if (Nsite <= 0)
+    return;
+  if (Ls <= 0)
+    return;
   const bool handAgrees = handPermutesAgree(st);
   for (int n = 0; n < Nsite; n++) {
     for (int s = 0; s < Ls; s++) {
@@ -173,8 +178,8 @@ void WilsonKernels<Impl>::DiracOptGenericDhopSiteDag(StencilImpl &st, DoubledGau
 
 template <class Impl>
 void WilsonKernels<Impl>::DiracOptDhopDir(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf,
-                                          int sF, int sU, const FermionField &in,
-                                          FermionField &out, int dirdisp, int projIndex) {
+                                          int sF, int sU, const FermionField &in, FermionField &out,
+                                          int dirdisp, int projIndex) {
   // Both indices select tables and table entries: refuse what has none
   // rather than leave a stale output site behind.
   tessel_assert(projIndex >= 0 && projIndex <= 7);

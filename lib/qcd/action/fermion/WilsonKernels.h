@@ -8,6 +8,8 @@
 //   U      the doubled links, site sU (link p serves stencil point p, -1/2 included);
 //   buf    the halo buffer: half spinors already projected for their point;
 //   in     the source field; out is written and never read.
+// HaloBuffer names the buffer type: std::vector<SiteHalfSpinor, alignedAllocator<...>>,
+// the type of the stencil's comm_buf.
 // Point convention: p = 0..3 forward in x, y, z, t, p = 4..7 backward.
 //
 //   WilsonKernels(const ImplParams &p)
@@ -82,31 +84,26 @@ public:
 
   WilsonKernels(const ImplParams &p);
 
-  void DiracOptDhopSite(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF,
-                        int sU, int Ls, int Nsite, const FermionField &in,
-                        FermionField &out);
-  void DiracOptDhopSiteDag(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF,
-                           int sU, int Ls, int Nsite, const FermionField &in,
-                           FermionField &out);
+  void DiracOptDhopSite(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF, int sU,
+                        int Ls, int Nsite, const FermionField &in, FermionField &out);
+  void DiracOptDhopSiteDag(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF, int sU,
+                           int Ls, int Nsite, const FermionField &in, FermionField &out);
 
-  void DiracOptGenericDhopSite(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf,
-                               int sF, int sU, const FermionField &in, FermionField &out);
-  void DiracOptGenericDhopSiteDag(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf,
-                                  int sF, int sU, const FermionField &in,
-                                  FermionField &out);
+  void DiracOptGenericDhopSite(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF,
+                               int sU, const FermionField &in, FermionField &out);
+  void DiracOptGenericDhopSiteDag(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF,
+                                  int sU, const FermionField &in, FermionField &out);
 
-  void DiracOptHandDhopSite(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF,
-                            int sU, const FermionField &in, FermionField &out);
-  void DiracOptHandDhopSiteDag(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf,
-                               int sF, int sU, const FermionField &in, FermionField &out);
+  void DiracOptHandDhopSite(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF, int sU,
+                            const FermionField &in, FermionField &out);
+  void DiracOptHandDhopSiteDag(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF,
+                               int sU, const FermionField &in, FermionField &out);
 
-  void DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF,
-                           int sU, int Ls, int Nsite, const FermionField &in,
-                           FermionField &out);
+  void DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF, int sU,
+                           int Ls, int Nsite, const FermionField &in, FermionField &out);
 
-  void DiracOptDhopDir(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF,
-                       int sU, const FermionField &in, FermionField &out, int dirdisp,
-                       int projIndex);
+  void DiracOptDhopDir(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF, int sU,
+                       const FermionField &in, FermionField &out, int dirdisp, int projIndex);
 };
 
 } // namespace QCD

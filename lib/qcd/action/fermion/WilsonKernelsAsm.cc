@@ -19,18 +19,21 @@ template <class Impl>
 void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField &U,
                                               HaloBuffer &buf, int sF, int sU, int Ls, int Nsite,
                                               const FermionField &in, FermionField &out) {
-  if (Nsite <= 0 || Ls <= 0) return;
+  if (Nsite <= 0 || Ls <= 0)
+    return;
   for (int n = 0; n < Nsite; n++)
     for (int s = 0; s < Ls; s++)
       DiracOptGenericDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
 }
 
-template void WilsonKernels<WilsonImpl<vComplexF, 3>>::DiracOptAsmDhopSite(
-    StencilImpl &, DoubledGaugeField &, HaloBuffer &, int, int, int, int, const FermionField &,
-    FermionField &);
-template void WilsonKernels<WilsonImpl<vComplexD, 3>>::DiracOptAsmDhopSite(
-    StencilImpl &, DoubledGaugeField &, HaloBuffer &, int, int, int, int, const FermionField &,
-    FermionField &);
+template void
+WilsonKernels<WilsonImpl<vComplexF, 3>>::DiracOptAsmDhopSite(StencilImpl &, DoubledGaugeField &,
+                                                             HaloBuffer &, int, int, int, int,
+                                                             const FermionField &, FermionField &);
+template void
+WilsonKernels<WilsonImpl<vComplexD, 3>>::DiracOptAsmDhopSite(StencilImpl &, DoubledGaugeField &,
+                                                             HaloBuffer &, int, int, int, int,
+                                                             const FermionField &, FermionField &);
 
 } // namespace QCD
 } // namespace Tessel

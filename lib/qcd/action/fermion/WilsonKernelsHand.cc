@@ -45,7 +45,8 @@ inline void handLeg(Kernels &kernels, typename Kernels::StencilImpl &st,
   if (SE->_nbr_is_local) {
     spProj<k>(tmp, in._odata[SE->_nbr_offset]);
     if constexpr (!permuteIsIdentity<vec>(type)) {
-      if (SE->_nbr_permute) permute(tmp, tmp, type);
+      if (SE->_nbr_permute)
+        permute(tmp, tmp, type);
     }
   } else {
     chi = &buf[SE->_nbr_offset];
@@ -96,12 +97,12 @@ void WilsonKernels<Impl>::DiracOptHandDhopSiteDag(StencilImpl &st, DoubledGaugeF
 typedef WilsonImpl<vComplexF, Nc> WilsonImplF;
 typedef WilsonImpl<vComplexD, Nc> WilsonImplD;
 
-#define TESSEL_HAND_KERNEL_INSTANCES(IMPL)                                                     \
-  template void WilsonKernels<IMPL>::DiracOptHandDhopSite(StencilImpl &, DoubledGaugeField &,  \
-                                                          HaloBuffer &, int, int,              \
-                                                          const FermionField &, FermionField &); \
-  template void WilsonKernels<IMPL>::DiracOptHandDhopSiteDag(                                  \
-      StencilImpl &, DoubledGaugeField &, HaloBuffer &, int, int, const FermionField &,        \
+#define TESSEL_HAND_KERNEL_INSTANCES(IMPL)                                                         \
+  template void WilsonKernels<IMPL>::DiracOptHandDhopSite(StencilImpl &, DoubledGaugeField &,      \
+                                                          HaloBuffer &, int, int,                  \
+                                                          const FermionField &, FermionField &);   \
+  template void WilsonKernels<IMPL>::DiracOptHandDhopSiteDag(                                      \
+      StencilImpl &, DoubledGaugeField &, HaloBuffer &, int, int, const FermionField &,            \
       FermionField &);
 
 TESSEL_HAND_KERNEL_INSTANCES(WilsonImplF)

@@ -60,7 +60,8 @@ protected:
   // kernels do not assume (double: z split instead of t; single: t split
   // over four lanes, a lane rotation).
   static std::vector<std::vector<int>> simdLayouts() {
-    if (Nsimd == 2) return {{1, 1, 1, 2}, {1, 1, 2, 1}};
+    if (Nsimd == 2)
+      return {{1, 1, 1, 2}, {1, 1, 2, 1}};
     return {{1, 1, 2, 2}, {1, 1, 1, 4}};
   }
 
@@ -141,7 +142,8 @@ protected:
     ref = Zero();
     for (int p = 0; p < 8; p++) {
       const int forwardSign = p < 4 ? -1 : +1;
-      FermionField leg = spinMatrix(linkTimesNeighbour(U, psi, p), p % 4, dag ? -forwardSign : forwardSign);
+      FermionField leg =
+          spinMatrix(linkTimesNeighbour(U, psi, p), p % 4, dag ? -forwardSign : forwardSign);
       ref = ref + leg;
     }
     return ref;
@@ -160,7 +162,8 @@ protected:
     for (x[3] = 0; x[3] < latt[3]; x[3]++)
       for (x[2] = 0; x[2] < latt[2]; x[2]++)
         for (x[1] = 0; x[1] < latt[1]; x[1]++)
-          for (x[0] = 0; x[0] < latt[0]; x[0]++) f(x);
+          for (x[0] = 0; x[0] < latt[0]; x[0]++)
+            f(x);
   }
 };
 
@@ -176,7 +179,8 @@ TYPED_TEST(WilsonHopping, EveryKernelFormIsTheReferenceHoppingTerm) {
     for (int dag = 0; dag < 2; dag++) {
       auto ref = this->referenceDhop(U, psi, dag);
       for (const Mode &m : modes) {
-        SCOPED_TRACE(testing::Message() << "simd " << simd[2] << simd[3] << ", dag " << dag << ", " << m.name);
+        SCOPED_TRACE(testing::Message()
+                     << "simd " << simd[2] << simd[3] << ", dag " << dag << ", " << m.name);
         this->expectClose(L.dhop(psi, dag, m), ref, this->tolerance);
       }
     }
@@ -193,7 +197,8 @@ TYPED_TEST(WilsonHopping, OneLegIsItsSpinMatrixTimesLinkTimesNeighbour) {
     for (int p = 0; p < 8; p++) {
       auto t = this->linkTimesNeighbour(U, psi, p);
       for (int k = 0; k < 8; k++) {
-        SCOPED_TRACE(testing::Message() << "simd " << simd[2] << simd[3] << ", point " << p << ", index " << k);
+        SCOPED_TRACE(testing::Message()
+                     << "simd " << simd[2] << simd[3] << ", point " << p << ", index " << k);
         fillNaN(out);
         for (int ss = 0; ss < L.grid->oSites(); ss++)
           L.kernels.DiracOptDhopDir(L.st, L.Udbl, L.st.comm_buf, ss, ss, psi, out, p, k);
@@ -253,19 +258,25 @@ template <class ScalarLink> ScalarLink randomUnitary(std::mt19937_64 &rng) {
   std::normal_distribution<double> g(0.0, 1.0);
   C m[3][3];
   for (int i = 0; i < 3; i++) {
-    for (int j = 0; j < 3; j++) m[i][j] = C(g(rng), g(rng));
+    for (int j = 0; j < 3; j++)
+      m[i][j] = C(g(rng), g(rng));
     for (int k = 0; k < i; k++) {
       C dot = 0;
-      for (int j = 0; j < 3; j++) dot += std::conj(m[k][j]) * m[i][j];
-      for (int j = 0; j < 3; j++) m[i][j] -= dot * m[k][j];
+      for (int j = 0; j < 3; j++)
+        dot += std::conj(m[k][j]) * m[i][j];
+      for (int j = 0; j < 3; j++)
+        m[i][j] -= dot * m[k][j];
     }
     double n = 0;
-    for (int j = 0; j < 3; j++) n += std::norm(m[i][j]);
-    for (int j = 0; j < 3; j++) m[i][j] /= static_cast<typename C::value_type>(std::sqrt(n));
+    for (int j = 0; j < 3; j++)
+      n += std::norm(m[i][j]);
+    for (int j = 0; j < 3; j++)
+      m[i][j] /= static_cast<typename C::value_type>(std::sqrt(n));
   }
   ScalarLink s;
   for (int i = 0; i < 3; i++)
-    for (int j = 0; j < 3; j++) s._internal._internal._internal[i][j] = m[i][j];
+    for (int j = 0; j < 3; j++)
+      s._internal._internal._internal[i][j] = m[i][j];
   return s;
 }
 
@@ -280,7 +291,8 @@ TYPED_TEST(WilsonHopping, GaugeCovariance) {
 
   typename TestFixture::GaugeLinkField g(grid);
   std::mt19937_64 rng(12);
-  this->forEachSite([&](std::vector<int> &x) { pokeLocalSite(randomUnitary<ScalarLink>(rng), g, x); });
+  this->forEachSite(
+      [&](std::vector<int> &x) { pokeLocalSite(randomUnitary<ScalarLink>(rng), g, x); });
 
   // U^g_mu(x) = g(x) U_mu(x) g(x + mu)^dagger
   GaugeField Ug(grid);
@@ -302,10 +314,12 @@ TYPED_TEST(WilsonHopping, GaugeCovariance) {
         for (int j = 0; j < 3; j++) {
           r[i][j] = 0;
           for (int a = 0; a < 3; a++)
-            for (int b = 0; b < 3; b++) r[i][j] += G[i][a] * M[a][b] * std::conj(H[j][b]);
+            for (int b = 0; b < 3; b++)
+              r[i][j] += G[i][a] * M[a][b] * std::conj(H[j][b]);
         }
       for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) M[i][j] = r[i][j];
+        for (int j = 0; j < 3; j++)
+          M[i][j] = r[i][j];
     }
     pokeLocalSite(u, Ug, x);
   });
@@ -338,7 +352,8 @@ TYPED_TEST(WilsonHopping, UnitLinksCarryAPointSourceToItsNeighbours) {
   U = Zero();
   for (auto &site : U._odata)
     for (int mu = 0; mu < 4; mu++)
-      for (int i = 0; i < 3; i++) broadcastScalar(site._internal[mu]._internal._internal[i][i], Complex(1));
+      for (int i = 0; i < 3; i++)
+        broadcastScalar(site._internal[mu]._internal._internal[i][i], Complex(1));
   L.importGauge(U);
 
   // A source of small dyadic numbers at x0: every result below is exact.
@@ -347,7 +362,8 @@ TYPED_TEST(WilsonHopping, UnitLinksCarryAPointSourceToItsNeighbours) {
   std::mt19937_64 rng(13);
   std::uniform_int_distribution<int> small(-8, 8);
   for (int s = 0; s < 4; s++)
-    for (int c = 0; c < 3; c++) v._internal._internal[s]._internal[c] = Complex(small(rng) / 4.0, small(rng) / 4.0);
+    for (int c = 0; c < 3; c++)
+      v._internal._internal[s]._internal[c] = Complex(small(rng) / 4.0, small(rng) / 4.0);
   typename TestFixture::FermionField psi(grid);
   psi = Zero();
   std::vector<int> x = x0;
@@ -363,7 +379,8 @@ TYPED_TEST(WilsonHopping, UnitLinksCarryAPointSourceToItsNeighbours) {
         for (int dir = -1; dir <= 1; dir += 2) {
           std::vector<int> n = y;
           n[mu] = (n[mu] + dir + latt[mu]) % latt[mu];
-          if (n != x0) continue;
+          if (n != x0)
+            continue;
           const double sign = (dir > 0 ? -1.0 : 1.0) * (dag ? -1.0 : 1.0);
           for (int r = 0; r < 4; r++)
             for (int c = 0; c < 3; c++) {
@@ -377,7 +394,8 @@ TYPED_TEST(WilsonHopping, UnitLinksCarryAPointSourceToItsNeighbours) {
       for (int r = 0; r < 4; r++)
         for (int c = 0; c < 3; c++)
           ASSERT_EQ(std::complex<double>(got._internal._internal[r]._internal[c]), want[r][c])
-              << "dag " << dag << " site " << y[0] << y[1] << y[2] << y[3] << " spin " << r << " colour " << c;
+              << "dag " << dag << " site " << y[0] << y[1] << y[2] << y[3] << " spin " << r
+              << " colour " << c;
     });
   }
 }
@@ -389,7 +407,8 @@ TYPED_TEST(WilsonHopping, FiveDimensionalSlicesAreFourDimensionalHoppingTerms) {
   const int Ls = 3;
   typename TestFixture::Lattice4 L(this->simdLayouts()[0]);
   std::unique_ptr<TesselCartesian> grid5(SpaceTimeTessel::makeFiveDimTessel(Ls, L.grid.get()));
-  typename TestFixture::StencilImpl st5(grid5.get(), 8, Even, {1, 2, 3, 4, 1, 2, 3, 4}, wilsonDisplacements);
+  typename TestFixture::StencilImpl st5(grid5.get(), 8, Even, {1, 2, 3, 4, 1, 2, 3, 4},
+                                        wilsonDisplacements);
   L.importGauge(this->randomGauge(L.grid.get(), 14));
 
   const int osites = L.grid->oSites();
@@ -397,7 +416,8 @@ TYPED_TEST(WilsonHopping, FiveDimensionalSlicesAreFourDimensionalHoppingTerms) {
   FermionField in5(grid5.get());
   for (int s = 0; s < Ls; s++) {
     slices.push_back(this->randomFermion(L.grid.get(), 20 + s));
-    for (int o = 0; o < osites; o++) in5._odata[s + Ls * o] = slices[s]._odata[o];
+    for (int o = 0; o < osites; o++)
+      in5._odata[s + Ls * o] = slices[s]._odata[o];
   }
   for (int dag = 0; dag < 2; dag++)
     for (const Mode &m : modes) {
@@ -416,7 +436,8 @@ TYPED_TEST(WilsonHopping, FiveDimensionalSlicesAreFourDimensionalHoppingTerms) {
       for (int s = 0; s < Ls; s++) {
         auto out4 = L.dhop(slices[s], dag, m);
         for (int o = 0; o < osites; o++)
-          ASSERT_TRUE(sameBits(out5._odata[s + Ls * o], out4._odata[o])) << "slice " << s << " site " << o;
+          ASSERT_TRUE(sameBits(out5._odata[s + Ls * o], out4._odata[o]))
+              << "slice " << s << " site " << o;
       }
     }
 }
@@ -426,8 +447,10 @@ TYPED_TEST(WilsonHopping, FiveDimensionalSlicesAreFourDimensionalHoppingTerms) {
 TYPED_TEST(WilsonHopping, EvenToOddIsTheOddHalfOfTheFullTerm) {
   typedef typename TestFixture::FermionField FermionField;
   typename TestFixture::Lattice4 L(this->simdLayouts()[0]);
-  std::unique_ptr<TesselRedBlackCartesian> rb(SpaceTimeTessel::makeFourDimRedBlackTessel(L.grid.get()));
-  typename TestFixture::StencilImpl stEven(rb.get(), 8, Even, wilsonDirections, wilsonDisplacements);
+  std::unique_ptr<TesselRedBlackCartesian> rb(
+      SpaceTimeTessel::makeFourDimRedBlackTessel(L.grid.get()));
+  typename TestFixture::StencilImpl stEven(rb.get(), 8, Even, wilsonDirections,
+                                           wilsonDisplacements);
   L.importGauge(this->randomGauge(L.grid.get(), 30));
   typename TestFixture::DoubledGaugeField Uodd(rb.get());
   pickCheckerboard(Odd, Uodd, L.Udbl);

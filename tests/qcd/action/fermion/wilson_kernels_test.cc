@@ -32,7 +32,8 @@ protected:
       : grid(SpaceTimeTessel::makeFourDimTessel({4, 4, 4, 4}, simd(), {1, 1, 1, 1})),
         st(grid.get(), 8, Even, {0, 1, 2, 3, 0, 1, 2, 3}, {1, 1, 1, 1, -1, -1, -1, -1}),
         U(grid.get()), in(grid.get()) {
-    for (int p = 0; p < 8; p++) st._point_permute_type[p] = WilsonHandPermuteType[p % 4];
+    for (int p = 0; p < 8; p++)
+      st._point_permute_type[p] = WilsonHandPermuteType[p % 4];
     // Leg kinds cycle over the sites: local, local permuted, halo, halo with
     // a (meaningless) permute flag.
     int halo = 0;
@@ -48,7 +49,8 @@ protected:
       }
     buf.resize(halo);
     std::mt19937_64 rng(7);
-    for (auto &h : buf) fillRandom(h, rng);
+    for (auto &h : buf)
+      fillRandom(h, rng);
     fillRandom(U, 11);
     fillRandom(in, 13);
   }
@@ -83,7 +85,8 @@ protected:
                                       const FermionField &, FermionField &);
   FermionField everySite(SiteKernel kernel) {
     FermionField out = nanField();
-    for (int sF = 0; sF < osites(); sF++) (kernels.*kernel)(st, U, buf, sF, linkSite(sF), in, out);
+    for (int sF = 0; sF < osites(); sF++)
+      (kernels.*kernel)(st, U, buf, sF, linkSite(sF), in, out);
     return out;
   }
 
@@ -93,7 +96,8 @@ protected:
                        const std::vector<int> &order) {
     for (int sF = 0; sF < osites(); sF++) {
       auto sum = legs[order[0]]._odata[sF];
-      for (int i = 1; i < 8; i++) sum = sum + legs[order[i]]._odata[sF];
+      for (int i = 1; i < 8; i++)
+        sum = sum + legs[order[i]]._odata[sF];
       ASSERT_TRUE(sameBits(sum, out._odata[sF])) << "site " << sF;
     }
   }
@@ -153,9 +157,9 @@ struct LoopCase {
   bool hand; // expected kernel: hand-unrolled (else generic) of the direction
 };
 const LoopCase loopCases[] = {
-    {"forward generic", 0, 0, 0, false},  {"forward hand", 0, 1, 0, true},
-    {"forward optimised", 1, 0, 0, false}, {"forward optimised over hand", 1, 1, 0, false},
-    {"adjoint generic", 0, 0, 1, false},  {"adjoint hand", 0, 1, 1, true},
+    {"forward generic", 0, 0, 0, false},        {"forward hand", 0, 1, 0, true},
+    {"forward optimised", 1, 0, 0, false},      {"forward optimised over hand", 1, 1, 0, false},
+    {"adjoint generic", 0, 0, 1, false},        {"adjoint hand", 0, 1, 1, true},
     {"adjoint ignores AsmOpt", 1, 0, 1, false}, {"adjoint hand, AsmOpt set", 1, 1, 1, true},
 };
 
@@ -168,9 +172,11 @@ TYPED_TEST(SyntheticKernels, SiteLoopsWriteTheirSitesWithTheChosenKernel) {
     {
       KernelSwitches sw(c.asmOpt, c.handOpt);
       if (c.dag)
-        this->kernels.DiracOptDhopSiteDag(this->st, this->U, this->buf, sF, sU, Ls, Nsite, this->in, out);
+        this->kernels.DiracOptDhopSiteDag(this->st, this->U, this->buf, sF, sU, Ls, Nsite, this->in,
+                                          out);
       else
-        this->kernels.DiracOptDhopSite(this->st, this->U, this->buf, sF, sU, Ls, Nsite, this->in, out);
+        this->kernels.DiracOptDhopSite(this->st, this->U, this->buf, sF, sU, Ls, Nsite, this->in,
+                                       out);
     }
     typename TestFixture::SiteKernel kernel =
         c.dag ? (c.hand ? &K::DiracOptHandDhopSiteDag : &K::DiracOptGenericDhopSiteDag)
@@ -178,7 +184,8 @@ TYPED_TEST(SyntheticKernels, SiteLoopsWriteTheirSitesWithTheChosenKernel) {
     auto ref = this->nanField();
     for (int n = 0; n < Nsite; n++)
       for (int s = 0; s < Ls; s++)
-        (this->kernels.*kernel)(this->st, this->U, this->buf, sF + n * Ls + s, sU + n, this->in, ref);
+        (this->kernels.*kernel)(this->st, this->U, this->buf, sF + n * Ls + s, sU + n, this->in,
+                                ref);
     for (int o = 0; o < this->osites(); o++) {
       if (o >= sF && o < sF + Nsite * Ls) {
         EXPECT_TRUE(sameBits(out._odata[o], ref._odata[o])) << "site " << o;
@@ -193,13 +200,17 @@ TYPED_TEST(SyntheticKernels, NonPositiveCountsWriteNothing) {
   const int counts[][2] = {{0, 3}, {2, 0}, {-1, 3}, {2, -1}};
   for (int asmOpt = 0; asmOpt < 2; asmOpt++)
     for (auto &c : counts) {
-      SCOPED_TRACE(testing::Message() << "AsmOpt " << asmOpt << " Nsite " << c[0] << " Ls " << c[1]);
+      SCOPED_TRACE(testing::Message()
+                   << "AsmOpt " << asmOpt << " Nsite " << c[0] << " Ls " << c[1]);
       auto out = this->nanField();
       KernelSwitches sw(asmOpt, 1);
       this->kernels.DiracOptDhopSite(this->st, this->U, this->buf, 4, 2, c[1], c[0], this->in, out);
-      this->kernels.DiracOptDhopSiteDag(this->st, this->U, this->buf, 4, 2, c[1], c[0], this->in, out);
-      this->kernels.DiracOptAsmDhopSite(this->st, this->U, this->buf, 4, 2, c[1], c[0], this->in, out);
-      for (int o = 0; o < this->osites(); o++) ASSERT_TRUE(isAllNaN(out._odata[o])) << "site " << o;
+      this->kernels.DiracOptDhopSiteDag(this->st, this->U, this->buf, 4, 2, c[1], c[0], this->in,
+                                        out);
+      this->kernels.DiracOptAsmDhopSite(this->st, this->U, this->buf, 4, 2, c[1], c[0], this->in,
+                                        out);
+      for (int o = 0; o < this->osites(); o++)
+        ASSERT_TRUE(isAllNaN(out._odata[o])) << "site " << o;
     }
 }
 
@@ -216,6 +227,14 @@ TYPED_TEST(SyntheticKernels, OptimisedEntryIsTheGenericKernel) {
     this->kernels.DiracOptGenericDhopSite(this->st, this->U, this->buf, sF, sF / Ls, this->in, ref);
   for (int sF = 0; sF < this->osites(); sF++)
     ASSERT_TRUE(sameBits(out._odata[sF], ref._odata[sF])) << "site " << sF;
+}
+
+TYPED_TEST(SyntheticKernels, ConstructorCopiesTheParameterRecord) {
+  WilsonImplParams p;
+  p.reserved_flag = true;
+  KernelHarness<TypeParam> kernels(p);
+  EXPECT_TRUE(kernels.Params.reserved_flag);
+  EXPECT_FALSE(this->kernels.Params.reserved_flag);
 }
 
 typedef SyntheticKernels<WilsonImpl<vComplexD, Nc>> SyntheticKernelsDeathTest;
