@@ -38,7 +38,8 @@
 namespace TesselTest {
 
 inline void EnsureStopWatch() {
-  if (!Tessel::Logger::StopWatch.running) Tessel::Logger::StopWatch.Start();
+  if (!Tessel::Logger::StopWatch.running)
+    Tessel::Logger::StopWatch.Start();
 }
 
 struct DomainWallLayouts {
@@ -48,8 +49,7 @@ struct DomainWallLayouts {
   std::unique_ptr<Tessel::TesselRedBlackCartesian> rb5;
   int Ls;
 
-  DomainWallLayouts(const std::vector<int> &latt, const std::vector<int> &simd, int ls)
-      : Ls(ls) {
+  DomainWallLayouts(const std::vector<int> &latt, const std::vector<int> &simd, int ls) : Ls(ls) {
     EnsureStopWatch();
     using namespace Tessel::QCD::SpaceTimeTessel;
     grid4.reset(makeFourDimTessel(latt, simd, std::vector<int>{1, 1, 1, 1}));
@@ -61,7 +61,8 @@ struct DomainWallLayouts {
 
 inline std::vector<int> DefaultSimd(int lanes) {
   std::vector<int> simd(4, 1);
-  for (int d = 3; d >= 0 && lanes > 1; d--, lanes /= 2) simd[d] = 2;
+  for (int d = 3; d >= 0 && lanes > 1; d--, lanes /= 2)
+    simd[d] = 2;
   return simd;
 }
 
@@ -71,7 +72,8 @@ template <class vobj> void RandomFill(Tessel::Lattice<vobj> &field, unsigned see
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
   Real *words = reinterpret_cast<Real *>(field._odata.data());
   const std::size_t n = field._odata.size() * sizeof(vobj) / sizeof(Real);
-  for (std::size_t i = 0; i < n; i++) words[i] = Real(dist(gen));
+  for (std::size_t i = 0; i < n; i++)
+    words[i] = Real(dist(gen));
 }
 
 template <class GaugeField> void UnitLinks(GaugeField &gauge) {
@@ -83,7 +85,8 @@ template <class GaugeField> void UnitLinks(GaugeField &gauge) {
     for (int mu = 0; mu < 4; mu++)
       for (int i = 0; i < 3; i++) {
         Real *w = reinterpret_cast<Real *>(&site._internal[mu]._internal._internal[i][i]);
-        for (int l = 0; l < lanes; l++) w[2 * l] = Real(1);
+        for (int l = 0; l < lanes; l++)
+          w[2 * l] = Real(1);
       }
 }
 

@@ -60,8 +60,8 @@ template <class Impl>
 WilsonFermion5D<Impl>::WilsonFermion5D(const GaugeField &_Umu, TesselCartesian &FiveDimTessel,
                                        TesselRedBlackCartesian &FiveDimRedBlackTessel,
                                        TesselCartesian &FourDimTessel,
-                                       TesselRedBlackCartesian &FourDimRedBlackTessel,
-                                       double _M5, const ImplParams &p)
+                                       TesselRedBlackCartesian &FourDimRedBlackTessel, double _M5,
+                                       const ImplParams &p)
     : WilsonKernels<Impl>(p), WilsonFermion5DStatic(), _fourDimLayout(&FourDimTessel),
       _fourDimCbLayout(&FourDimRedBlackTessel), _fiveDimLayout(&FiveDimTessel),
       _fiveDimCbLayout(&FiveDimRedBlackTessel), M5(_M5), Ls(0),
@@ -141,15 +141,11 @@ template <class Impl> void WilsonFermion5D<Impl>::ImportGauge(const GaugeField &
 // Layouts
 ////////////////////////////////////////////////////////////////////////////
 
-template <class Impl> TesselBase *WilsonFermion5D<Impl>::FermionTessel() {
-  return _fiveDimLayout;
-}
+template <class Impl> TesselBase *WilsonFermion5D<Impl>::FermionTessel() { return _fiveDimLayout; }
 template <class Impl> TesselBase *WilsonFermion5D<Impl>::FermionRedBlackTessel() {
   return _fiveDimCbLayout;
 }
-template <class Impl> TesselBase *WilsonFermion5D<Impl>::GaugeTessel() {
-  return _fourDimLayout;
-}
+template <class Impl> TesselBase *WilsonFermion5D<Impl>::GaugeTessel() { return _fourDimLayout; }
 template <class Impl> TesselBase *WilsonFermion5D<Impl>::GaugeRedBlackTessel() {
   return _fourDimCbLayout;
 }
@@ -172,16 +168,13 @@ template <class Impl> void WilsonFermion5D<Impl>::Meooe(const FermionField &, Fe
 template <class Impl> void WilsonFermion5D<Impl>::Mooee(const FermionField &, FermionField &) {
   W5D_UNIMPLEMENTED(78);
 }
-template <class Impl>
-void WilsonFermion5D<Impl>::MooeeInv(const FermionField &, FermionField &) {
+template <class Impl> void WilsonFermion5D<Impl>::MooeeInv(const FermionField &, FermionField &) {
   W5D_UNIMPLEMENTED(79);
 }
-template <class Impl>
-void WilsonFermion5D<Impl>::MeooeDag(const FermionField &, FermionField &) {
+template <class Impl> void WilsonFermion5D<Impl>::MeooeDag(const FermionField &, FermionField &) {
   W5D_UNIMPLEMENTED(81);
 }
-template <class Impl>
-void WilsonFermion5D<Impl>::MooeeDag(const FermionField &, FermionField &) {
+template <class Impl> void WilsonFermion5D<Impl>::MooeeDag(const FermionField &, FermionField &) {
   W5D_UNIMPLEMENTED(82);
 }
 template <class Impl>
@@ -290,8 +283,8 @@ void WilsonFermion5D<Impl>::DhopDir(const FermionField &in, FermionField &out, i
 ////////////////////////////////////////////////////////////////////////////
 
 template <class Impl>
-void WilsonFermion5D<Impl>::DhopDeriv(GaugeField &mat, const FermionField &A,
-                                      const FermionField &B, int dag) {
+void WilsonFermion5D<Impl>::DhopDeriv(GaugeField &mat, const FermionField &A, const FermionField &B,
+                                      int dag) {
   conformable(A._tessel, FermionTessel());
   conformable(A._tessel, B._tessel);
   conformable(GaugeTessel(), mat._tessel);

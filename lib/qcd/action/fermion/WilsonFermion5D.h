@@ -100,23 +100,22 @@ public:
   double M5;
   int Ls;
 
-  StencilImpl fullStencil;  // full 5D layout, sources Even
-  StencilImpl evenStencil;  // red-black 5D layout, even sources
-  StencilImpl oddStencil;   // red-black 5D layout, odd sources
+  StencilImpl fullStencil; // full 5D layout, sources Even
+  StencilImpl evenStencil; // red-black 5D layout, even sources
+  StencilImpl oddStencil;  // red-black 5D layout, odd sources
 
-  DoubledGaugeField doubledLinks;      // full 4D layout, times -1/2
-  DoubledGaugeField doubledLinksEven;  // its even sites
-  DoubledGaugeField doubledLinksOdd;   // its odd sites
+  DoubledGaugeField doubledLinks;     // full 4D layout, times -1/2
+  DoubledGaugeField doubledLinksEven; // its even sites
+  DoubledGaugeField doubledLinksOdd;  // its odd sites
 
   LebesgueOrder siteOrder;
   LebesgueOrder siteOrderEvenOdd;
 
-  HaloBuffer commBuffer;  // kept empty
+  HaloBuffer commBuffer; // kept empty
 
   WilsonFermion5D(const GaugeField &_Umu, TesselCartesian &FiveDimTessel,
                   TesselRedBlackCartesian &FiveDimRedBlackTessel, TesselCartesian &FourDimTessel,
-                  TesselRedBlackCartesian &FourDimRedBlackTessel, double _M5,
-                  const ImplParams &p);
+                  TesselRedBlackCartesian &FourDimRedBlackTessel, double _M5, const ImplParams &p);
   ~WilsonFermion5D() = default;
 
   WilsonFermion5D(const WilsonFermion5D &) = delete;
@@ -143,20 +142,17 @@ public:
   void DhopEO(const FermionField &in, FermionField &out, int dag) override;
   void DhopDir(const FermionField &in, FermionField &out, int dir, int disp) override;
 
-  void DhopDeriv(GaugeField &mat, const FermionField &A, const FermionField &B,
-                 int dag) override;
-  void DhopDerivEO(GaugeField &mat, const FermionField &A, const FermionField &B,
-                   int dag) override;
-  void DhopDerivOE(GaugeField &mat, const FermionField &A, const FermionField &B,
-                   int dag) override;
+  void DhopDeriv(GaugeField &mat, const FermionField &A, const FermionField &B, int dag) override;
+  void DhopDerivEO(GaugeField &mat, const FermionField &A, const FermionField &B, int dag) override;
+  void DhopDerivOE(GaugeField &mat, const FermionField &A, const FermionField &B, int dag) override;
 
   void ImportGauge(const GaugeField &_Umu) override;
 
   // Plain members.
   void DhopInternal(StencilImpl &st, LebesgueOrder &order, DoubledGaugeField &U,
                     const FermionField &in, FermionField &out, int dag);
-  void DerivInternal(StencilImpl &st, DoubledGaugeField &U, GaugeField &mat,
-                     const FermionField &A, const FermionField &B, int dag);
+  void DerivInternal(StencilImpl &st, DoubledGaugeField &U, GaugeField &mat, const FermionField &A,
+                     const FermionField &B, int dag);
   void DW(const FermionField &in, FermionField &out, int dag);
 
 private:
@@ -168,8 +164,7 @@ private:
                        TesselCartesian &FourDimTessel,
                        TesselRedBlackCartesian &FourDimRedBlackTessel);
   void CheckExtents(TesselCartesian &FiveDimTessel, TesselRedBlackCartesian &FiveDimRedBlackTessel,
-                    TesselCartesian &FourDimTessel,
-                    TesselRedBlackCartesian &FourDimRedBlackTessel);
+                    TesselCartesian &FourDimTessel, TesselRedBlackCartesian &FourDimRedBlackTessel);
 };
 
 } // namespace QCD

@@ -10,8 +10,8 @@
 
 #include "lattice/Lattice_reduction.h"
 #include "lattice/Lattice_transfer.h"
-#include "wilson_fermion5d_testing.h"
 #include "support/ReferenceHopping.h"
+#include "wilson_fermion5d_testing.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
@@ -66,7 +66,7 @@ TYPED_TEST(WilsonFermion5DHopping, DhopDirLegsAreTheLegsOfDhop) {
   for (int dir = 1; dir <= 4; dir++) {
     for (int disp : {1, -1}) {
       SCOPED_TRACE(::testing::Message() << "dir " << dir << " disp " << disp);
-      TesselTest::RandomFill(leg, 100 + dir);  // every site must be overwritten
+      TesselTest::RandomFill(leg, 100 + dir); // every site must be overwritten
       S.op.DhopDir(src, leg, dir, disp);
       TesselTest::ReferenceLeg(S.U, src, reference, dir - 1, disp, DaggerNo);
       EXPECT_LT(TesselTest::RelativeDifference(leg, reference), TestFixture::P::squaredTolerance);

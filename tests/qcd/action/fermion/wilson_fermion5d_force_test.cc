@@ -51,7 +51,7 @@ protected:
   struct Fields {
     FermionField A, B;
     GaugeField mat;
-    int parity;  // of A and of the force
+    int parity; // of A and of the force
     Fields(TesselBase *five, TesselBase *four) : A(five), B(five), mat(four), parity(Even) {}
   };
 
@@ -67,14 +67,17 @@ protected:
       pickCheckerboard(f.parity, f.A, Afull);
       pickCheckerboard(1 - f.parity, f.B, Bfull);
     }
-    TesselTest::RandomFill(f.mat, 52);  // the previous content must not matter
+    TesselTest::RandomFill(f.mat, 52); // the previous content must not matter
     return f;
   }
 
   void Force(Form form, Fields &f, int dag) {
-    if (form == Full) op.DhopDeriv(f.mat, f.A, f.B, dag);
-    if (form == EvenOdd) op.DhopDerivEO(f.mat, f.A, f.B, dag);
-    if (form == OddEven) op.DhopDerivOE(f.mat, f.A, f.B, dag);
+    if (form == Full)
+      op.DhopDeriv(f.mat, f.A, f.B, dag);
+    if (form == EvenOdd)
+      op.DhopDerivEO(f.mat, f.A, f.B, dag);
+    if (form == OddEven)
+      op.DhopDerivOE(f.mat, f.A, f.B, dag);
   }
 
   DomainWallLayouts L;
@@ -95,8 +98,8 @@ TYPED_TEST(WilsonFermion5DForce, PairsTheForwardLegWithTheOtherField) {
   for (Form form : {Full, EvenOdd, OddEven}) {
     for (int dag = 0; dag < 2; dag++) {
       for (bool unitWeights : {true, false}) {
-        SCOPED_TRACE(::testing::Message() << "form " << form << " dag " << dag << " unit "
-                                          << unitWeights);
+        SCOPED_TRACE(::testing::Message()
+                     << "form " << form << " dag " << dag << " unit " << unitWeights);
         auto f = this->Restrict(form, Afull, Bfull);
         this->Force(form, f, dag);
         EXPECT_EQ(f.mat.checkerboard, f.parity);
@@ -127,8 +130,8 @@ TYPED_TEST(WilsonFermion5DForce, PairsTheForwardLegWithTheOtherField) {
           auto C5mu = PeekIndex<DirectionIndex>(C5, mu);
           FermionField CA(f.A._tessel);
           CA = C5mu * f.A;
-          const ComplexD lhs = innerProduct(PeekIndex<DirectionIndex>(C, mu),
-                                            PeekIndex<DirectionIndex>(f.mat, mu));
+          const ComplexD lhs =
+              innerProduct(PeekIndex<DirectionIndex>(C, mu), PeekIndex<DirectionIndex>(f.mat, mu));
           const ComplexD rhs = innerProduct(CA, leg);
           const double scale = std::sqrt(normSquared(CA) * normSquared(leg));
           EXPECT_LT(std::abs(lhs - rhs), Tolerance<TypeParam>::value * scale) << lhs << " " << rhs;

@@ -22,30 +22,30 @@ TYPED_TEST_SUITE(WilsonFermion5DReference, Policies);
 struct ReferenceCase {
   std::vector<int> latt;
   int Ls;
-  bool defaultSimd;  // false: the lanes on the lowest dimensions instead
+  bool defaultSimd; // false: the lanes on the lowest dimensions instead
   int asmOpt, handOpt;
-  int dagCount = 2;  // 1: dag 0 only
+  int dagCount = 2; // 1: dag 0 only
 };
 
 TYPED_TEST(WilsonFermion5DReference, DhopMatchesReference) {
   typedef typename TestFixture::FermionField FermionField;
   typedef typename TestFixture::Setup Setup;
   std::vector<ReferenceCase> cases = {
-      {{4, 4, 4, 8}, 1, true, 0, 0},  {{4, 4, 4, 8}, 3, true, 0, 0},
-      {{4, 4, 4, 8}, 16, true, 0, 0}, {{8, 8, 8, 8}, 1, true, 0, 0},
-      {{8, 8, 8, 8}, 3, true, 0, 0},  {{4, 4, 4, 8}, 3, false, 0, 0},
-      {{4, 4, 4, 8}, 3, true, 0, 1},  {{4, 4, 4, 8}, 3, false, 0, 1},
-      {{4, 4, 4, 8}, 3, true, 1, 0},
+      {{4, 4, 4, 8}, 1, true, 0, 0}, {{4, 4, 4, 8}, 3, true, 0, 0},  {{4, 4, 4, 8}, 16, true, 0, 0},
+      {{8, 8, 8, 8}, 1, true, 0, 0}, {{8, 8, 8, 8}, 3, true, 0, 0},  {{4, 4, 4, 8}, 3, false, 0, 0},
+      {{4, 4, 4, 8}, 3, true, 0, 1}, {{4, 4, 4, 8}, 3, false, 0, 1}, {{4, 4, 4, 8}, 3, true, 1, 0},
   };
   // The programs' lattice and flag, in the precision they run (the big case, once).
-  if (this->lanes() == 2) cases.push_back({{8, 8, 8, 8}, 16, true, 0, 0, 1});
+  if (this->lanes() == 2)
+    cases.push_back({{8, 8, 8, 8}, 16, true, 0, 0, 1});
   for (const ReferenceCase &c : cases) {
     std::vector<int> simd = TesselTest::DefaultSimd(this->lanes());
-    if (!c.defaultSimd) simd = std::vector<int>(simd.rbegin(), simd.rend());
-    SCOPED_TRACE(::testing::Message() << "L " << c.latt[0] << "." << c.latt[1] << "."
-                                      << c.latt[2] << "." << c.latt[3] << " Ls " << c.Ls
-                                      << " simd " << simd[0] << simd[1] << simd[2] << simd[3]
-                                      << " asm " << c.asmOpt << " hand " << c.handOpt);
+    if (!c.defaultSimd)
+      simd = std::vector<int>(simd.rbegin(), simd.rend());
+    SCOPED_TRACE(::testing::Message()
+                 << "L " << c.latt[0] << "." << c.latt[1] << "." << c.latt[2] << "." << c.latt[3]
+                 << " Ls " << c.Ls << " simd " << simd[0] << simd[1] << simd[2] << simd[3]
+                 << " asm " << c.asmOpt << " hand " << c.handOpt);
     Setup S(c.latt, simd, c.Ls);
     EXPECT_EQ(S.op.Ls, c.Ls);
     const FermionField src = S.Random5d(5);
@@ -57,7 +57,8 @@ TYPED_TEST(WilsonFermion5DReference, DhopMatchesReference) {
       S.op.Dhop(src, result, dag);
       TesselTest::ReferenceDhop(S.U, src, reference, dag);
       EXPECT_EQ(result.checkerboard, src.checkerboard);
-      EXPECT_LT(TesselTest::RelativeDifference(result, reference), TestFixture::P::squaredTolerance);
+      EXPECT_LT(TesselTest::RelativeDifference(result, reference),
+                TestFixture::P::squaredTolerance);
     }
   }
 }

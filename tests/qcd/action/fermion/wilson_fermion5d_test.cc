@@ -31,7 +31,8 @@ const char *const opPath = "qcd/action/fermion/WilsonFermion5D";
 
 // A check reported with the real source path of the operator.
 std::string realPathMessage(const std::string &expr) {
-  return "WilsonFermion5D\\.cc:[0-9]+:.*" + TesselTest::regexEscape("Assertion `" + expr + "' failed.");
+  return "WilsonFermion5D\\.cc:[0-9]+:.*" +
+         TesselTest::regexEscape("Assertion `" + expr + "' failed.");
 }
 
 // Built from unit links: every link of every site is -1/2 times the unit
@@ -58,7 +59,8 @@ TEST(WilsonFermion5D, ImportsHalfTheNegativeUnitLinks) {
       for (int p = 0; p < 8; p++)
         for (int i = 0; i < 3; i++)
           for (int j = 0; j < 3; j++) {
-            const double *w = reinterpret_cast<const double *>(&site._internal[p]._internal._internal[i][j]);
+            const double *w =
+                reinterpret_cast<const double *>(&site._internal[p]._internal._internal[i][j]);
             for (int l = 0; l < 2; l++) {
               ASSERT_EQ(w[2 * l], i == j ? -0.5 : 0.0);
               ASSERT_EQ(w[2 * l + 1], 0.0);
@@ -123,15 +125,19 @@ const std::vector<int> one5 = {1, 1, 1, 1, 1}, one6 = {1, 1, 1, 1, 1, 1};
 struct ConstructorCase {
   int line;
   const char *expr;
-  bool zgraph;  // the bit-interleaved ordering, which takes any dimension count
+  bool zgraph; // the bit-interleaved ordering, which takes any dimension count
   std::function<void(LayoutSet &)> spoil;
 };
 
 const std::vector<ConstructorCase> constructorCases = {
     {66, "FiveDimTessel._ndimension==5", false,
-     [](LayoutSet &s) { s.f5 = s.own(new TesselCartesian({4, 4, 4, 4, 4, 2}, {1, 1, 1, 1, 2, 1}, one6)); }},
+     [](LayoutSet &s) {
+       s.f5 = s.own(new TesselCartesian({4, 4, 4, 4, 4, 2}, {1, 1, 1, 1, 2, 1}, one6));
+     }},
     {67, "FourDimTessel._ndimension==4", true,
-     [](LayoutSet &s) { s.f4 = s.own(new TesselCartesian({4, 4, 4, 4, 2}, {1, 1, 1, 2, 1}, one5)); }},
+     [](LayoutSet &s) {
+       s.f4 = s.own(new TesselCartesian({4, 4, 4, 4, 2}, {1, 1, 1, 2, 1}, one5));
+     }},
     {68, "FiveDimRedBlackTessel._ndimension==5", false,
      [](LayoutSet &s) {
        s.r5 = s.own(new TesselRedBlackCartesian({4, 4, 4, 4, 4, 2}, {1, 1, 1, 1, 2, 1}, one6,
@@ -139,27 +145,33 @@ const std::vector<ConstructorCase> constructorCases = {
      }},
     {69, "FourDimRedBlackTessel._ndimension==4", true,
      [](LayoutSet &s) {
-       s.r4 = s.own(new TesselRedBlackCartesian({4, 4, 4, 4, 2}, {1, 1, 1, 2, 1}, one5, {1, 1, 1, 1, 1}, 0));
+       s.r4 = s.own(
+           new TesselRedBlackCartesian({4, 4, 4, 4, 2}, {1, 1, 1, 2, 1}, one5, {1, 1, 1, 1, 1}, 0));
      }},
     {70, "FiveDimRedBlackTessel._checker_dim==1", false,
      [](LayoutSet &s) {
-       s.r5 = s.own(new TesselRedBlackCartesian({4, 4, 4, 4, 4}, {1, 1, 1, 1, 2}, one5, {1, 1, 1, 1, 1}, 0));
+       s.r5 = s.own(
+           new TesselRedBlackCartesian({4, 4, 4, 4, 4}, {1, 1, 1, 1, 2}, one5, {1, 1, 1, 1, 1}, 0));
      }},
     {74, "FiveDimRedBlackTessel._fdimensions[0]==Ls", false,
      [](LayoutSet &s) { s.r5 = s.own(SpaceTimeTessel::makeFiveDimRedBlackTessel(2, s.f4)); }},
     {76, "FiveDimRedBlackTessel._simd_layout[0]==1", false,
      [](LayoutSet &s) {
-       s.r5 = s.own(new TesselRedBlackCartesian({4, 4, 4, 4, 4}, {2, 1, 1, 1, 1}, one5, {0, 1, 1, 1, 1}, 1));
+       s.r5 = s.own(
+           new TesselRedBlackCartesian({4, 4, 4, 4, 4}, {2, 1, 1, 1, 1}, one5, {0, 1, 1, 1, 1}, 1));
      }},
     {78, "FiveDimTessel._simd_layout[0] ==1", false,
-     [](LayoutSet &s) { s.f5 = s.own(new TesselCartesian({4, 4, 4, 4, 4}, {2, 1, 1, 1, 1}, one5)); }},
+     [](LayoutSet &s) {
+       s.f5 = s.own(new TesselCartesian({4, 4, 4, 4, 4}, {2, 1, 1, 1, 1}, one5));
+     }},
     {82, "FourDimRedBlackTessel._fdimensions[d] ==FourDimTessel._fdimensions[d]", false,
      [](LayoutSet &s) {
        s.r4 = s.own(SpaceTimeTessel::makeFourDimRedBlackTessel(s.four({4, 4, 8, 4}, {1, 1, 1, 2})));
      }},
     {83, "FiveDimRedBlackTessel._fdimensions[d+1]==FourDimTessel._fdimensions[d]", false,
      [](LayoutSet &s) {
-       s.r5 = s.own(SpaceTimeTessel::makeFiveDimRedBlackTessel(4, s.four({4, 8, 4, 4}, {1, 1, 1, 2})));
+       s.r5 =
+           s.own(SpaceTimeTessel::makeFiveDimRedBlackTessel(4, s.four({4, 8, 4, 4}, {1, 1, 1, 2})));
      }},
     {88, "FourDimRedBlackTessel._simd_layout[d] ==FourDimTessel._simd_layout[d]", false,
      [](LayoutSet &s) {
@@ -167,7 +179,8 @@ const std::vector<ConstructorCase> constructorCases = {
      }},
     {89, "FiveDimRedBlackTessel._simd_layout[d+1]==FourDimTessel._simd_layout[d]", false,
      [](LayoutSet &s) {
-       s.r5 = s.own(SpaceTimeTessel::makeFiveDimRedBlackTessel(4, s.four({4, 4, 4, 4}, {1, 1, 2, 1})));
+       s.r5 =
+           s.own(SpaceTimeTessel::makeFiveDimRedBlackTessel(4, s.four({4, 4, 4, 4}, {1, 1, 2, 1})));
      }},
     {91, "FiveDimTessel._fdimensions[d+1] ==FourDimTessel._fdimensions[d]", false,
      [](LayoutSet &s) {
@@ -180,7 +193,8 @@ const std::vector<ConstructorCase> constructorCases = {
 };
 
 void construct(LayoutSet &s, bool zgraph) {
-  if (zgraph) LebesgueOrder::Block = {0, 0, 0, 0};
+  if (zgraph)
+    LebesgueOrder::Block = {0, 0, 0, 0};
   ImplD::GaugeField U(s.f4);
   U = Zero();
   WilsonFermion5D<ImplD> op(U, *s.f5, *s.r5, *s.f4, *s.r4, 1.8, WilsonImplParams());
@@ -189,7 +203,7 @@ void construct(LayoutSet &s, bool zgraph) {
 TEST(WilsonFermion5DDeathTest, ConstructorRefusesLayoutsThatDoNotFit) {
   {
     LayoutSet good;
-    construct(good, false);  // the consistent set passes every check
+    construct(good, false); // the consistent set passes every check
   }
   for (const ConstructorCase &c : constructorCases) {
     SCOPED_TRACE(c.line);
@@ -261,7 +275,8 @@ protected:
         op(FillU(U), *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8, WilsonImplParams()),
         full(L.grid5.get()), full2(L.grid5.get()), even(L.rb5.get()), odd(L.rb5.get()),
         even2(L.rb5.get()), odd2(L.rb5.get()), mat4(L.grid4.get()), matcb(L.rb4.get()) {
-    for (F *f : {&full, &full2, &even, &odd, &even2, &odd2}) TesselTest::RandomFill(*f, 2);
+    for (F *f : {&full, &full2, &even, &odd, &even2, &odd2})
+      TesselTest::RandomFill(*f, 2);
     even.checkerboard = even2.checkerboard = Even;
     odd.checkerboard = odd2.checkerboard = Odd;
   }
@@ -287,7 +302,8 @@ TEST_F(WilsonFermion5DRefusalDeathTest, HoppingTerm) {
   EXPECT_DEATH(op.DhopOE(odd, even, DaggerNo), deathMessage(opPath, 343, "in.checkerboard==Even"));
   EXPECT_DEATH(op.DhopEO(even, odd, DaggerNo), deathMessage(opPath, 354, "in.checkerboard==Odd"));
   for (int dag : {2, -1}) {
-    const std::string bad = deathMessage("./qcd/action/fermion/WilsonCompressor", 45, "(dag==0)||(dag==1)");
+    const std::string bad =
+        deathMessage("./qcd/action/fermion/WilsonCompressor", 45, "(dag==0)||(dag==1)");
     EXPECT_DEATH(op.Dhop(full, full2, dag), bad);
     EXPECT_DEATH(op.DhopOE(even, odd, dag), bad);
     EXPECT_DEATH(op.DhopEO(odd, even, dag), bad);
@@ -317,7 +333,8 @@ TEST_F(WilsonFermion5DRefusalDeathTest, OneLegTerm) {
     EXPECT_DEATH(op.DhopDir(full, full2, 1, disp), realPathMessage("(disp == 1) || (disp == -1)"));
   EXPECT_DEATH(op.DhopDir(full, even, 1, 1), layoutMismatch);
   EXPECT_DEATH(op.DhopDir(full, full, 1, 1), realPathMessage("&in != &out"));
-  EXPECT_DEATH(op.DhopDir(even, full, 1, 1), deathMessage("./Stencil", 698, "source._tessel==_tessel"));
+  EXPECT_DEATH(op.DhopDir(even, full, 1, 1),
+               deathMessage("./Stencil", 698, "source._tessel==_tessel"));
 }
 
 TEST_F(WilsonFermion5DRefusalDeathTest, Force) {
@@ -326,10 +343,14 @@ TEST_F(WilsonFermion5DRefusalDeathTest, Force) {
   EXPECT_DEATH(op.DhopDeriv(matcb, full, full2, DaggerNo), layoutMismatch);
   EXPECT_DEATH(op.DhopDerivEO(mat4, even, odd, DaggerNo), layoutMismatch);
   EXPECT_DEATH(op.DhopDerivEO(matcb, full, odd, DaggerNo), layoutMismatch);
-  EXPECT_DEATH(op.DhopDerivEO(matcb, even, even2, DaggerNo), deathMessage(opPath, 281, "B.checkerboard==Odd"));
-  EXPECT_DEATH(op.DhopDerivEO(matcb, odd, odd2, DaggerNo), deathMessage(opPath, 282, "A.checkerboard==Even"));
-  EXPECT_DEATH(op.DhopDerivOE(matcb, odd, odd2, DaggerNo), deathMessage(opPath, 299, "B.checkerboard==Even"));
-  EXPECT_DEATH(op.DhopDerivOE(matcb, even, even2, DaggerNo), deathMessage(opPath, 300, "A.checkerboard==Odd"));
+  EXPECT_DEATH(op.DhopDerivEO(matcb, even, even2, DaggerNo),
+               deathMessage(opPath, 281, "B.checkerboard==Odd"));
+  EXPECT_DEATH(op.DhopDerivEO(matcb, odd, odd2, DaggerNo),
+               deathMessage(opPath, 282, "A.checkerboard==Even"));
+  EXPECT_DEATH(op.DhopDerivOE(matcb, odd, odd2, DaggerNo),
+               deathMessage(opPath, 299, "B.checkerboard==Even"));
+  EXPECT_DEATH(op.DhopDerivOE(matcb, even, even2, DaggerNo),
+               deathMessage(opPath, 300, "A.checkerboard==Odd"));
   const std::string badDag = deathMessage(opPath, 206, "(dag==DaggerNo) ||(dag==DaggerYes)");
   EXPECT_DEATH(op.DhopDeriv(mat4, full, full2, 2), badDag);
   EXPECT_DEATH(op.DhopDerivEO(matcb, even, odd, 2), badDag);

@@ -26,17 +26,17 @@ namespace TesselTest {
 
 using Tessel::vComplexD;
 using Tessel::vComplexF;
-using Tessel::QCD::WilsonImpl;
 using Tessel::QCD::WilsonFermion5D;
+using Tessel::QCD::WilsonImpl;
 using Tessel::QCD::WilsonKernelsStatic;
 
 template <class Impl> struct Precision;
 template <> struct Precision<WilsonImpl<vComplexD, 3>> {
-  static constexpr double squaredTolerance = 1e-29;  // relative |a-b|^2 / |b|^2 (rounding: ~5e-32)
-  static constexpr double linearTolerance = 1e-13;   // relative difference of numbers
+  static constexpr double squaredTolerance = 1e-29; // relative |a-b|^2 / |b|^2 (rounding: ~5e-32)
+  static constexpr double linearTolerance = 1e-13;  // relative difference of numbers
 };
 template <> struct Precision<WilsonImpl<vComplexF, 3>> {
-  static constexpr double squaredTolerance = 1e-12;  // (rounding: ~1.5e-14)
+  static constexpr double squaredTolerance = 1e-12; // (rounding: ~1.5e-14)
   static constexpr double linearTolerance = 1e-5;
 };
 
@@ -67,8 +67,8 @@ protected:
     GaugeField U;
     Operator op;
     Setup(const std::vector<int> &latt, const std::vector<int> &simd, int Ls, double M5 = 1.8)
-        : L(latt, simd, Ls), U(L.grid4.get()), op(Fill(U), *L.grid5, *L.rb5, *L.grid4, *L.rb4, M5,
-                                                  typename Impl::ImplParams()) {}
+        : L(latt, simd, Ls), U(L.grid4.get()),
+          op(Fill(U), *L.grid5, *L.rb5, *L.grid4, *L.rb4, M5, typename Impl::ImplParams()) {}
     static GaugeField &Fill(GaugeField &U) {
       TesselTest::RandomFill(U, 11);
       return U;
