@@ -27,8 +27,8 @@ namespace QCD {
 
 template <class S, int Nrepresentation>
 void DomainWallRedBlack5dImpl<S, Nrepresentation>::DoubleStore(TesselBase *GaugeTessel,
-                                                              DoubledGaugeField &Uds,
-                                                              const GaugeField &Umu) {
+                                                               DoubledGaugeField &Uds,
+                                                               const GaugeField &Umu) {
   conformable(Uds._tessel, GaugeTessel);
   // Both layouts enumerate the same local sites.
   tessel_assert(Umu._tessel->_pdimensions == GaugeTessel->_pdimensions);
@@ -67,7 +67,7 @@ void DomainWallRedBlack5dImpl<S, Nrepresentation>::DoubleStore(TesselBase *Gauge
 
 template <class S, int Nrepresentation>
 void DomainWallRedBlack5dImpl<S, Nrepresentation>::InsertForce5D(GaugeField &, FermionField &,
-                                                                FermionField &, int) {
+                                                                 FermionField &, int) {
   std::fflush(stdout);
   std::fprintf(stderr,
                "Tessel: InsertForce5D is not available for DomainWallRedBlack5dImpl: "

@@ -44,7 +44,8 @@ std::vector<int> localCoordinate(const TesselBase &g, int j) {
 // complex number of the same word.
 template <class Vsite, class Ssite> void spreadOverLanes(Vsite &v, const Ssite &s) {
   for (int w = 0; w < wordCount<Ssite>(); w++)
-    for (int l = 0; l < TesselTypeMapper<Vsite>::Nsimd; l++) setWordLane(v, w, l, wordLane(s, w, 0));
+    for (int l = 0; l < TesselTypeMapper<Vsite>::Nsimd; l++)
+      setWordLane(v, w, l, wordLane(s, w, 0));
 }
 
 } // namespace
@@ -124,14 +125,17 @@ TEST(DomainWallImplDeathTest, DoubleStoreChecksItsLayouts) {
   typedef DomainWallRedBlack5dImpl<vComplexD, Nc> Impl;
   std::unique_ptr<TesselCartesian> simd(
       SpaceTimeTessel::makeFourDimTessel({4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4));
-  std::unique_ptr<TesselCartesian> plain(SpaceTimeTessel::makeFourDimDWFTessel({4, 4, 4, 4}, kOnes4));
-  std::unique_ptr<TesselCartesian> other(SpaceTimeTessel::makeFourDimDWFTessel({4, 4, 4, 4}, kOnes4));
+  std::unique_ptr<TesselCartesian> plain(
+      SpaceTimeTessel::makeFourDimDWFTessel({4, 4, 4, 4}, kOnes4));
+  std::unique_ptr<TesselCartesian> other(
+      SpaceTimeTessel::makeFourDimDWFTessel({4, 4, 4, 4}, kOnes4));
   std::unique_ptr<TesselCartesian> wider(
       SpaceTimeTessel::makeFourDimTessel({4, 4, 4, 8}, {1, 1, 1, 2}, kOnes4));
   Impl::GaugeField U(simd.get()), Uw(wider.get());
   Impl::DoubledGaugeField Uds(plain.get());
   Impl impl;
-  EXPECT_DEATH(impl.DoubleStore(other.get(), Uds, U), deathMessage("./lattice/Lattice_base", 90, "lhs == rhs"));
+  EXPECT_DEATH(impl.DoubleStore(other.get(), Uds, U),
+               deathMessage("./lattice/Lattice_base", 90, "lhs == rhs"));
   EXPECT_DEATH(impl.DoubleStore(plain.get(), Uds, Uw), "_pdimensions == GaugeTessel->_pdimensions");
 }
 
