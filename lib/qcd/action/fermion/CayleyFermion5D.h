@@ -22,10 +22,11 @@
 //                 Meooe5D applied to B for dag 0 and to A for dag 1.
 //     Every operation is a fixed sequence of slice-helper calls (SliceAxpby.h)
 //     around at most one call of the Wilson layer; each sweep runs s = 0..L.
-//     psi and chi are fields on one five-dimensional layout; M, Mdag, the
+//     psi and chi are fields on one five-dimensional layout. M, Mdag, the
 //     fifth-dimension parts and the block operations (Meooe, Mooee, MooeeInv
-//     and their adjoints) refuse chi being psi (tessel_assert), because their
-//     sweeps read psi after writing chi.
+//     and their adjoints) refuse chi being psi (tessel_assert): the sweeps of
+//     M, Mdag, Meooe5D, Mooee and their adjoints read slices of psi after
+//     writing slices of chi, and the block family keeps that one contract.
 //
 //     CayleyFermion5D(U, FiveDimTessel, FiveDimRedBlackTessel, FourDimTessel,
 //                     FourDimRedBlackTessel, mass, M5, params)
