@@ -65,7 +65,8 @@ template <class Field> void AddSource(Field &chi, const Field &psi) {
 
 bool AllFinite(const std::vector<double> &v) {
   for (double x : v)
-    if (!std::isfinite(x)) return false;
+    if (!std::isfinite(x))
+      return false;
   return true;
 }
 
@@ -79,8 +80,8 @@ template <class Impl>
 CayleyFermion5D<Impl>::CayleyFermion5D(const GaugeField &_Umu, TesselCartesian &FiveDimTessel,
                                        TesselRedBlackCartesian &FiveDimRedBlackTessel,
                                        TesselCartesian &FourDimTessel,
-                                       TesselRedBlackCartesian &FourDimRedBlackTessel,
-                                       RealD _mass, RealD _M5, const ImplParams &p)
+                                       TesselRedBlackCartesian &FourDimRedBlackTessel, RealD _mass,
+                                       RealD _M5, const ImplParams &p)
     : WilsonFermion5D<Impl>(_Umu, FiveDimTessel, FiveDimRedBlackTessel, FourDimTessel,
                             FourDimRedBlackTessel, _M5, p),
       mass(_mass) {
@@ -99,14 +100,13 @@ void CayleyFermion5D<Impl>::SetCoefficientsZolotarev(double scale, Approx::zolot
 }
 
 template <class Impl>
-void CayleyFermion5D<Impl>::SetCoefficientsTanh(Approx::zolotarev_data *zdata, double b,
-                                                double c) {
+void CayleyFermion5D<Impl>::SetCoefficientsTanh(Approx::zolotarev_data *zdata, double b, double c) {
   SetCoefficientsZolotarev(1.0, zdata, b, c);
 }
 
 template <class Impl>
-void CayleyFermion5D<Impl>::ComputeCayleyCoefficients(double scale, const double *weights,
-                                                      double b, double c) {
+void CayleyFermion5D<Impl>::ComputeCayleyCoefficients(double scale, const double *weights, double b,
+                                                      double c) {
   const int Ls = this->Ls;
   aCoef.resize(Ls);
   sliceWeight.resize(Ls);
@@ -149,13 +149,15 @@ template <class Impl> void CayleyFermion5D<Impl>::ComputeLduFactors() {
       luLower[k] = -diagC[k + 1] / diagB[k];
 
       double lower = (mass * diagC[L]) / diagB[0];
-      for (int j = 0; j < k; j++) lower = lower * (diagA[j] / diagB[j + 1]);
+      for (int j = 0; j < k; j++)
+        lower = lower * (diagA[j] / diagB[j + 1]);
       luLowerLast[k] = lower;
 
       luUpper[k] = -diagA[k] / diagB[k];
 
       double upper = mass;
-      for (int j = 1; j <= k; j++) upper = upper * (diagC[j] / diagB[j]);
+      for (int j = 1; j <= k; j++)
+        upper = upper * (diagC[j] / diagB[j]);
       upper = upper * (diagA[0] / diagB[0]);
       luUpperLast[k] = upper;
     } else {
@@ -167,19 +169,20 @@ template <class Impl> void CayleyFermion5D<Impl>::ComputeLduFactors() {
   }
 
   double g = mass * diagC[L];
-  for (int j = 0; j < L; j++) g = g * (diagC[j] / diagB[j]);
+  for (int j = 0; j < L; j++)
+    g = g * (diagC[j] / diagB[j]);
   luDiag[L] = g + luDiag[L];
 }
 
 // A zero slice weight or diagonal entry (M5 = 5 for the domain-wall weights)
 // would make every later result silently NaN.
 template <class Impl> void CayleyFermion5D<Impl>::CheckCoefficientsFinite() const {
-  const std::vector<double> *arrays[] = {&sliceWeight, &bCoef,       &cCoef,   &aCoef,
-                                         &diagB,       &diagC,       &diagA,   &hopB,
-                                         &hopC,        &hopA,        &luLower, &luLowerLast,
-                                         &luUpper,     &luUpperLast, &luDiag};
+  const std::vector<double> *arrays[] = {
+      &sliceWeight, &bCoef, &cCoef,   &aCoef,       &diagB,   &diagC,       &diagA, &hopB,
+      &hopC,        &hopA,  &luLower, &luLowerLast, &luUpper, &luUpperLast, &luDiag};
   bool finite = true;
-  for (const std::vector<double> *a : arrays) finite = finite && AllFinite(*a);
+  for (const std::vector<double> *a : arrays)
+    finite = finite && AllFinite(*a);
   tessel_assert(finite);
 }
 
@@ -239,8 +242,8 @@ template <class Impl> RealD CayleyFermion5D<Impl>::M(const FermionField &psi, Fe
   this->DW(temp, chi, DaggerNo);
   AddSource(chi, psi);
   Sweep<SweepOrder::MinusFirst>(
-      this->Ls, chi, chi, psi, [](int) { return 1.0; },
-      [&](int s) { return s == L ? mass : -1.0; }, [&](int s) { return s == 0 ? mass : -1.0; });
+      this->Ls, chi, chi, psi, [](int) { return 1.0; }, [&](int s) { return s == L ? mass : -1.0; },
+      [&](int s) { return s == 0 ? mass : -1.0; });
   return innerProduct(chi, chi).real();
 }
 
@@ -252,8 +255,8 @@ RealD CayleyFermion5D<Impl>::Mdag(const FermionField &psi, FermionField &chi) {
   this->DW(psi, temp, DaggerYes);
   MeooeDag5D(temp, chi);
   Sweep<SweepOrder::PlusFirst>(
-      this->Ls, chi, chi, psi, [](int) { return 1.0; },
-      [&](int s) { return s == L ? mass : -1.0; }, [&](int s) { return s == 0 ? mass : -1.0; });
+      this->Ls, chi, chi, psi, [](int) { return 1.0; }, [&](int s) { return s == L ? mass : -1.0; },
+      [&](int s) { return s == 0 ? mass : -1.0; });
   AddSource(chi, psi);
   return innerProduct(chi, chi).real();
 }
@@ -310,8 +313,8 @@ void CayleyFermion5D<Impl>::MDeriv(GaugeField &mat, const FermionField &A, const
 }
 
 template <class Impl>
-void CayleyFermion5D<Impl>::MoeDeriv(GaugeField &mat, const FermionField &A,
-                                     const FermionField &B, int dag) {
+void CayleyFermion5D<Impl>::MoeDeriv(GaugeField &mat, const FermionField &A, const FermionField &B,
+                                     int dag) {
   FermionField temp(B._tessel);
   if (dag == 0) {
     Meooe5D(B, temp);
@@ -323,8 +326,8 @@ void CayleyFermion5D<Impl>::MoeDeriv(GaugeField &mat, const FermionField &A,
 }
 
 template <class Impl>
-void CayleyFermion5D<Impl>::MeoDeriv(GaugeField &mat, const FermionField &A,
-                                     const FermionField &B, int dag) {
+void CayleyFermion5D<Impl>::MeoDeriv(GaugeField &mat, const FermionField &A, const FermionField &B,
+                                     int dag) {
   FermionField temp(B._tessel);
   if (dag == 0) {
     Meooe5D(B, temp);
@@ -344,13 +347,16 @@ void CayleyFermion5D<Impl>::MooeeInv(const FermionField &psi, FermionField &chi)
   tessel_assert(&psi != &chi);
   const int L = this->Ls - 1;
   axpby_ssp(chi, 1.0, psi, 0.0, psi, 0, 0);
-  for (int s = 1; s <= L; s++) axpby_ssp_pplus(chi, 1.0, psi, -luLower[s - 1], chi, s, s - 1);
-  for (int s = 0; s < L; s++) axpby_ssp_pminus(chi, 1.0, chi, -luLowerLast[s], chi, L, s);
+  for (int s = 1; s <= L; s++)
+    axpby_ssp_pplus(chi, 1.0, psi, -luLower[s - 1], chi, s, s - 1);
+  for (int s = 0; s < L; s++)
+    axpby_ssp_pminus(chi, 1.0, chi, -luLowerLast[s], chi, L, s);
   // Slice L is used here before its own division.
   for (int s = 0; s < L; s++)
     axpby_ssp_pplus(chi, 1.0 / luDiag[s], chi, (-luUpperLast[s]) / luDiag[L], chi, s, L);
   axpby_ssp(chi, 1.0 / luDiag[L], chi, 0.0, chi, L, L);
-  for (int s = L - 1; s >= 0; s--) axpby_ssp_pminus(chi, 1.0, chi, -luUpper[s], chi, s, s + 1);
+  for (int s = L - 1; s >= 0; s--)
+    axpby_ssp_pminus(chi, 1.0, chi, -luUpper[s], chi, s, s + 1);
 }
 
 template <class Impl>
@@ -358,12 +364,15 @@ void CayleyFermion5D<Impl>::MooeeInvDag(const FermionField &psi, FermionField &c
   tessel_assert(&psi != &chi);
   const int L = this->Ls - 1;
   axpby_ssp(chi, 1.0, psi, 0.0, psi, 0, 0);
-  for (int s = 1; s <= L; s++) axpby_ssp_pminus(chi, 1.0, psi, -luUpper[s - 1], chi, s, s - 1);
-  for (int s = 0; s < L; s++) axpby_ssp_pplus(chi, 1.0, chi, -luUpperLast[s], chi, L, s);
+  for (int s = 1; s <= L; s++)
+    axpby_ssp_pminus(chi, 1.0, psi, -luUpper[s - 1], chi, s, s - 1);
+  for (int s = 0; s < L; s++)
+    axpby_ssp_pplus(chi, 1.0, chi, -luUpperLast[s], chi, L, s);
   for (int s = 0; s < L; s++)
     axpby_ssp_pminus(chi, 1.0 / luDiag[s], chi, (-luLowerLast[s]) / luDiag[L], chi, s, L);
   axpby_ssp(chi, 1.0 / luDiag[L], chi, 0.0, chi, L, L);
-  for (int s = L - 1; s >= 0; s--) axpby_ssp_pplus(chi, 1.0, chi, -luLower[s], chi, s, s + 1);
+  for (int s = L - 1; s >= 0; s--)
+    axpby_ssp_pplus(chi, 1.0, chi, -luLower[s], chi, s, s + 1);
 }
 
 template class CayleyFermion5D<WilsonImpl<vComplexF, 3>>;

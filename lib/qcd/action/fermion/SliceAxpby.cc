@@ -83,8 +83,8 @@ void axpbySlice(Lattice<vobj> &z, double a, const Lattice<vobj> &x, double b,
 } // namespace
 
 template <class vobj>
-void axpby_ssp(Lattice<vobj> &z, double a, const Lattice<vobj> &x, double b,
-               const Lattice<vobj> &y, int s, int sp) {
+void axpby_ssp(Lattice<vobj> &z, double a, const Lattice<vobj> &x, double b, const Lattice<vobj> &y,
+               int s, int sp) {
   axpbySlice<SpinKeep::All>(z, a, x, b, y, s, sp);
 }
 
@@ -100,12 +100,12 @@ void axpby_ssp_pminus(Lattice<vobj> &z, double a, const Lattice<vobj> &x, double
   axpbySlice<SpinKeep::Lower>(z, a, x, b, y, s, sp);
 }
 
-#define TESSEL_SLICE_AXPBY_INSTANCES(vobj)                                                       \
-  template void axpby_ssp<vobj>(Lattice<vobj> &, double, const Lattice<vobj> &, double,          \
-                                const Lattice<vobj> &, int, int);                                \
-  template void axpby_ssp_pplus<vobj>(Lattice<vobj> &, double, const Lattice<vobj> &, double,    \
-                                      const Lattice<vobj> &, int, int);                          \
-  template void axpby_ssp_pminus<vobj>(Lattice<vobj> &, double, const Lattice<vobj> &, double,   \
+#define TESSEL_SLICE_AXPBY_INSTANCES(vobj)                                                         \
+  template void axpby_ssp<vobj>(Lattice<vobj> &, double, const Lattice<vobj> &, double,            \
+                                const Lattice<vobj> &, int, int);                                  \
+  template void axpby_ssp_pplus<vobj>(Lattice<vobj> &, double, const Lattice<vobj> &, double,      \
+                                      const Lattice<vobj> &, int, int);                            \
+  template void axpby_ssp_pminus<vobj>(Lattice<vobj> &, double, const Lattice<vobj> &, double,     \
                                        const Lattice<vobj> &, int, int);
 
 TESSEL_SLICE_AXPBY_INSTANCES(iSiteSpinor<vComplexF>)

@@ -30,8 +30,8 @@ namespace Tessel {
 namespace QCD {
 
 template <class vobj>
-void axpby_ssp(Lattice<vobj> &z, double a, const Lattice<vobj> &x, double b,
-               const Lattice<vobj> &y, int s, int sp);
+void axpby_ssp(Lattice<vobj> &z, double a, const Lattice<vobj> &x, double b, const Lattice<vobj> &y,
+               int s, int sp);
 template <class vobj>
 void axpby_ssp_pplus(Lattice<vobj> &z, double a, const Lattice<vobj> &x, double b,
                      const Lattice<vobj> &y, int s, int sp);

@@ -32,7 +32,8 @@ template <class Impl> struct TestCayley : CayleyFermion5D<Impl> {
 template <class Impl> struct Built {
   DomainWallLayouts L;
   typename Impl::GaugeField U;
-  Built(int Ls) : L({4, 4, 4, 4}, TesselTest::DefaultSimd(Impl::Simd::Nsimd()), Ls), U(L.grid4.get()) {
+  Built(int Ls)
+      : L({4, 4, 4, 4}, TesselTest::DefaultSimd(Impl::Simd::Nsimd()), Ls), U(L.grid4.get()) {
     TesselTest::RandomFill(U, 7);
   }
 };
@@ -64,11 +65,12 @@ TEST(DomainWallFermion, CoefficientsForMass01AndM518) {
   EXPECT_EQ(prefix.substr(prefix.size() - 3), " : ") << prefix;
 
   EXPECT_EQ(Dw.mass, 0.1);
-  const std::vector<double> *arrays[] = {&Dw.sliceWeight, &Dw.bCoef,   &Dw.cCoef,     &Dw.aCoef,
-                                         &Dw.diagB,       &Dw.diagC,   &Dw.diagA,     &Dw.hopB,
-                                         &Dw.hopC,        &Dw.hopA,    &Dw.luLower,   &Dw.luLowerLast,
-                                         &Dw.luUpper,     &Dw.luUpperLast, &Dw.luDiag};
-  for (const auto *a : arrays) ASSERT_EQ(a->size(), std::size_t(Ls));
+  const std::vector<double> *arrays[] = {
+      &Dw.sliceWeight, &Dw.bCoef,       &Dw.cCoef,   &Dw.aCoef,       &Dw.diagB,
+      &Dw.diagC,       &Dw.diagA,       &Dw.hopB,    &Dw.hopC,        &Dw.hopA,
+      &Dw.luLower,     &Dw.luLowerLast, &Dw.luUpper, &Dw.luUpperLast, &Dw.luDiag};
+  for (const auto *a : arrays)
+    ASSERT_EQ(a->size(), std::size_t(Ls));
 
   for (int i = 0; i < Ls; i++) {
     EXPECT_EQ(Dw.sliceWeight[i], 1.0);
@@ -130,8 +132,10 @@ template <class Impl> void CheckClosedForms(int Ls) {
   const auto &B = op.diagB, &C = op.diagC, &A = op.diagA;
   for (int k = 0; k < L; k++) {
     double lowerLast = mass * C[L] / B[0], upperLast = mass * A[0] / B[0];
-    for (int j = 0; j < k; j++) lowerLast *= A[j] / B[j + 1];
-    for (int j = 1; j <= k; j++) upperLast *= C[j] / B[j];
+    for (int j = 0; j < k; j++)
+      lowerLast *= A[j] / B[j + 1];
+    for (int j = 1; j <= k; j++)
+      upperLast *= C[j] / B[j];
     EXPECT_NEAR(op.luLower[k], -C[k + 1] / B[k], 1e-14);
     EXPECT_NEAR(op.luUpper[k], -A[k] / B[k], 1e-14);
     EXPECT_NEAR(op.luLowerLast[k], lowerLast, 1e-13 * std::fabs(lowerLast));
@@ -139,7 +143,8 @@ template <class Impl> void CheckClosedForms(int Ls) {
     EXPECT_EQ(op.luDiag[k], B[k]);
   }
   double g = mass * C[L];
-  for (int j = 0; j < L; j++) g *= C[j] / B[j];
+  for (int j = 0; j < L; j++)
+    g *= C[j] / B[j];
   EXPECT_NEAR(op.luDiag[L], B[L] + g, 1e-13);
 }
 
@@ -170,8 +175,8 @@ TEST(CayleyFermion5DDeathTest, RefusesLsBelowTwo) {
   EXPECT_DEATH(TestCayley<ImplD>(b.U, *b.L.grid5, *b.L.rb5, *b.L.grid4, *b.L.rb4, 0.1, 1.8,
                                  WilsonImplParams()),
                "Assertion `this->Ls >= 2' failed");
-  EXPECT_DEATH(DomainWallFermion<ImplD>(b.U, *b.L.grid5, *b.L.rb5, *b.L.grid4, *b.L.rb4, 0.1,
-                                        1.8, WilsonImplParams()),
+  EXPECT_DEATH(DomainWallFermion<ImplD>(b.U, *b.L.grid5, *b.L.rb5, *b.L.grid4, *b.L.rb4, 0.1, 1.8,
+                                        WilsonImplParams()),
                "Assertion `this->Ls >= 2' failed");
 }
 
@@ -179,8 +184,8 @@ TEST(CayleyFermion5DDeathTest, RefusesLsBelowTwo) {
 // infinite bCoef.
 TEST(CayleyFermion5DDeathTest, RefusesNonFiniteCoefficients) {
   Built<ImplD> b(4);
-  EXPECT_DEATH(DomainWallFermion<ImplD>(b.U, *b.L.grid5, *b.L.rb5, *b.L.grid4, *b.L.rb4, 0.1,
-                                        5.0, WilsonImplParams()),
+  EXPECT_DEATH(DomainWallFermion<ImplD>(b.U, *b.L.grid5, *b.L.rb5, *b.L.grid4, *b.L.rb4, 0.1, 5.0,
+                                        WilsonImplParams()),
                "Assertion `finite' failed");
   TestCayley<ImplD> op(b.U, *b.L.grid5, *b.L.rb5, *b.L.grid4, *b.L.rb4, 0.1, 1.8,
                        WilsonImplParams());

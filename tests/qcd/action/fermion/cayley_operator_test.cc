@@ -62,8 +62,8 @@ template <class Impl> struct Setup {
   explicit Setup(int Ls)
       : L({4, 4, 4, 4}, TesselTest::DefaultSimd(Impl::Simd::Nsimd()), Ls), U(L.grid4.get()) {
     TesselTest::RandomFill(U, 21);
-    op.reset(new TestCayley<Impl>(U, *L.grid5, *L.rb5, *L.grid4, *L.rb4, mass, M5,
-                                  WilsonImplParams()));
+    op.reset(
+        new TestCayley<Impl>(U, *L.grid5, *L.rb5, *L.grid4, *L.rb4, mass, M5, WilsonImplParams()));
     Approx::zolotarev_data *z = Approx::zolotarev(0.1, Ls, 0);
     op->SetCoefficientsZolotarev(1.9, z, 1.4, 0.6);
     Approx::zolotarev_free(z);
@@ -91,11 +91,15 @@ template <class Op> std::vector<std::vector<long double>> Block(const Op &op, bo
   for (int s = 0; s < Ls; s++) {
     A[s][s] = op.diagB[s];
     if (plus) {
-      if (s > 0) A[s][s - 1] = -op.diagC[s];
-      else A[0][L] = op.mass * op.diagC[0];
+      if (s > 0)
+        A[s][s - 1] = -op.diagC[s];
+      else
+        A[0][L] = op.mass * op.diagC[0];
     } else {
-      if (s < L) A[s][s + 1] = -op.diagC[s];
-      else A[L][0] = op.mass * op.diagC[L];
+      if (s < L)
+        A[s][s + 1] = -op.diagC[s];
+      else
+        A[L][0] = op.mass * op.diagC[L];
     }
   }
   return A;
@@ -105,7 +109,8 @@ std::vector<std::vector<long double>> Transpose(const std::vector<std::vector<lo
   const int n = A.size();
   std::vector<std::vector<long double>> T(n, std::vector<long double>(n));
   for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) T[i][j] = A[j][i];
+    for (int j = 0; j < n; j++)
+      T[i][j] = A[j][i];
   return T;
 }
 
@@ -113,11 +118,13 @@ std::vector<std::vector<long double>> Transpose(const std::vector<std::vector<lo
 std::vector<std::vector<long double>> Inverse(std::vector<std::vector<long double>> A) {
   const int n = A.size();
   std::vector<std::vector<long double>> I(n, std::vector<long double>(n, 0.0L));
-  for (int i = 0; i < n; i++) I[i][i] = 1.0L;
+  for (int i = 0; i < n; i++)
+    I[i][i] = 1.0L;
   for (int c = 0; c < n; c++) {
     int p = c;
     for (int r = c + 1; r < n; r++)
-      if (std::fabs(A[r][c]) > std::fabs(A[p][c])) p = r;
+      if (std::fabs(A[r][c]) > std::fabs(A[p][c]))
+        p = r;
     std::swap(A[c], A[p]);
     std::swap(I[c], I[p]);
     const long double d = A[c][c];
@@ -155,7 +162,8 @@ Field ApplyDense(const std::vector<std::vector<long double>> &plus,
       const auto &M = (r / perSpin < 2) ? plus : minus;
       for (int s = 0; s < Ls; s++) {
         long double acc = 0.0L;
-        for (int t = 0; t < Ls; t++) acc += M[s][t] * x[(ss + t) * reals + r];
+        for (int t = 0; t < Ls; t++)
+          acc += M[s][t] * x[(ss + t) * reals + r];
         y[(ss + s) * reals + r] = Real(acc);
       }
     }

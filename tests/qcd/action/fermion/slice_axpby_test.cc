@@ -183,8 +183,9 @@ TYPED_TEST(SliceAxpby, RefusesFieldsThatDoNotConform) {
                  "Lattice_conformable:35: .*Assertion `lhs._tessel == rhs._tessel' failed");
     Field odd(this->y);
     odd.checkerboard = Odd;
-    EXPECT_DEATH(Apply(h, this->z, 1.0, this->x, 1.0, odd, 0, 0),
-                 "Lattice_conformable:36: .*Assertion `lhs.checkerboard == rhs.checkerboard' failed");
+    EXPECT_DEATH(
+        Apply(h, this->z, 1.0, this->x, 1.0, odd, 0, 0),
+        "Lattice_conformable:36: .*Assertion `lhs.checkerboard == rhs.checkerboard' failed");
   }
 }
 
