@@ -28,6 +28,7 @@
 #include "Threads.h"
 #include "communicator/Communicator.h"
 #include "qcd/action/fermion/WilsonKernelsStatic.h"
+#include "simd/Tessel_vector_types.h"
 #include "stencil/Lebesgue.h"
 
 namespace Tessel {
@@ -39,18 +40,17 @@ void *Tessel_backtrace_buffer[256];
 namespace {
 
 // Sizes and lane counts of the four vector types shown by the decomposition
-// report. These mirror the 256-bit SIMD types (simd/Tessel_vector_types.h) and
-// are to be replaced by sizeof and Nsimd() of those types.
+// report.
 struct VectorTypeInfo {
   const char *label;
   unsigned bits;
   int lanes;
 };
 const VectorTypeInfo kVectorTypes[] = {
-    {"vRealF         : ", 256u, 8},
-    {"vRealD         : ", 256u, 4},
-    {"vComplexF      : ", 256u, 4},
-    {"vComplexD      : ", 256u, 2},
+    {"vRealF         : ", 8 * sizeof(vRealF), vRealF::Nsimd()},
+    {"vRealD         : ", 8 * sizeof(vRealD), vRealD::Nsimd()},
+    {"vComplexF      : ", 8 * sizeof(vComplexF), vComplexF::Nsimd()},
+    {"vComplexD      : ", 8 * sizeof(vComplexD), vComplexD::Nsimd()},
 };
 
 const char *const kHelpLines[] = {
