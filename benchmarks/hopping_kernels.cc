@@ -11,9 +11,11 @@
 // Every kernel benchmark counts 1344 flops per five-dimensional site and
 // reports Mflop/s and its fraction of the peak measured just before it (the
 // clock moves, so only figures of one run compare). After the runs a table
-// repeats the figures with the optimised entry's ratios to the portable
-// kernels, single to double, and the relative difference of its result from
-// the generic kernel's.
+// gives the fastest run of each kernel (over --benchmark_repetitions) as a
+// fraction of the highest peak of the run, with the optimised entry's ratios
+// to the portable kernels and of single to double precision, and the relative
+// squared-norm difference of the optimised entry's result from the generic
+// kernel's.
 //
 // Run: build/benchmarks/hopping_kernels [--benchmark_filter=REGEX] [other
 // Google Benchmark options]; the table goes to standard output.
@@ -123,6 +125,8 @@ struct Figure {
 };
 // Last figures per (term, precision, size, kernel).
 std::map<std::string, Figure> figures;
+// Highest peak measured in this run.
+double bestPeak = 0;
 std::string key(const char *term, const char *prec, int L, int kernel) {
   return std::string(term) + "/" + prec + "/" + std::to_string(L) + "/" + kKernelNames[kernel];
 }
@@ -160,7 +164,12 @@ template <class Impl> void hopping(benchmark::State &state, const char *term, co
   f.mflops = flops / dt / 1e6;
   f.peak = peak;
   f.fraction = f.mflops / peak;
-  figures[key(term, prec, L, kernel)] = f;
+  // The table keeps the fastest final run (Google Benchmark's short runs that
+  // size the iteration count are not final: they take far less than the
+  // minimum time).
+  Figure &best = figures[key(term, prec, L, kernel)];
+  if (dt >= 0.25 && f.mflops > best.mflops) best = f;
+  if (peak > bestPeak) bestPeak = peak;
   state.counters["Mflop/s"] = f.mflops;
   state.counters["peak"] = f.fraction;
   state.counters["peakMflop/s"] = peak;
@@ -170,6 +179,7 @@ void fmaPeak(benchmark::State &state) {
   double rate = 0;
   for (auto _ : state) rate = measurePeak();
   state.counters["Mflop/s"] = rate;
+  if (rate > bestPeak) bestPeak = rate;
 }
 
 // Relative squared-norm difference of the optimised entry's result from the
@@ -197,39 +207,44 @@ template <class Impl> double optimisedAgainstGeneric(int L) {
   return d / nn;
 }
 
+// The figure of a kernel, or null when it did not run to the minimum time.
+const Figure *figure(const char *term, const char *prec, int L, int kernel) {
+  auto it = figures.find(key(term, prec, L, kernel));
+  return it == figures.end() || it->second.mflops == 0 ? nullptr : &it->second;
+}
+
 void printTable() {
   if (figures.empty()) return;
-  std::printf("\n%-7s %-7s %-14s %-14s %10s %7s %9s %9s %9s\n", "term", "prec", "lattice", "kernel",
+  std::printf("\ndouble-precision FMA peak of this run: %.0f Mflop/s; fastest run of each kernel "
+              "as a fraction of it\n", bestPeak);
+  std::printf("%-7s %-7s %-14s %-14s %10s %7s %9s %9s %9s\n", "term", "prec", "lattice", "kernel",
               "Mflop/s", "peak", "opt/gen", "opt/hand", "sgl/dbl");
   for (const char *term : {"Dhop", "DhopOE"})
     for (const char *prec : {"double", "single"})
       for (int L : {8, 16})
         for (int k : {Generic, Hand, Optimised}) {
-          auto it = figures.find(key(term, prec, L, k));
-          if (it == figures.end()) continue;
-          const Figure &f = it->second;
+          const Figure *f = figure(term, prec, L, k);
+          if (!f) continue;
           char lattice[32];
           std::snprintf(lattice, sizeof lattice, "%d.%d.%d.%dx%d", L, L, L, L, kLs);
           std::printf("%-7s %-7s %-14s %-14s %10.0f %6.1f%%", term, prec, lattice, kKernelNames[k],
-                      f.mflops, 100 * f.fraction);
+                      f->mflops, 100 * f->mflops / bestPeak);
           if (k == Optimised) {
-            auto g = figures.find(key(term, prec, L, Generic));
-            auto h = figures.find(key(term, prec, L, Hand));
-            auto d = figures.find(key(term, "double", L, Optimised));
-            if (g != figures.end()) std::printf(" %8.2fx", f.mflops / g->second.mflops);
-            else std::printf(" %9s", "-");
-            if (h != figures.end()) std::printf(" %8.2fx", f.mflops / h->second.mflops);
-            else std::printf(" %9s", "-");
-            if (std::string(prec) == "single" && d != figures.end())
-              std::printf(" %8.2fx", f.mflops / d->second.mflops);
+            for (int other : {Generic, Hand}) {
+              const Figure *g = figure(term, prec, L, other);
+              if (g) std::printf(" %8.2fx", f->mflops / g->mflops);
+              else std::printf(" %9s", "-");
+            }
+            const Figure *d = figure(term, "double", L, Optimised);
+            if (std::string(prec) == "single" && d) std::printf(" %8.2fx", f->mflops / d->mflops);
           }
           std::printf("\n");
         }
   std::printf("\nrelative squared-norm difference, optimised vs generic Dhop:\n");
   for (int L : {8, 16}) {
-    if (figures.count(key("Dhop", "double", L, Optimised)))
+    if (figure("Dhop", "double", L, Optimised))
       std::printf("  double %d^4 x %d: %g\n", L, kLs, optimisedAgainstGeneric<WilsonImpl<vComplexD, 3>>(L));
-    if (figures.count(key("Dhop", "single", L, Optimised)))
+    if (figure("Dhop", "single", L, Optimised))
       std::printf("  single %d^4 x %d: %g\n", L, kLs, optimisedAgainstGeneric<WilsonImpl<vComplexF, 3>>(L));
   }
   std::fflush(stdout);
