@@ -15,6 +15,9 @@
 //   Never calls the forward site loop (which hands its call straight here
 //   while AsmOpt is set). A permute type the lane permute refuses sends the
 //   call through the generic kernel, which reports it.
+// The body reads the plain-Wilson site layout (spinor 12 vectors, half
+// spinor 6, doubled-link site 72); policies with other sites specialise the
+// member in their own sources.
 //
 // How: straight-line AVX2/FMA code on the raw site arrays, all inlined.
 //   - One call covers Ls consecutive output sites that share one link site;
