@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "Init.h"
 #include "qcd/action/fermion/WilsonFermion5D.h"
 #include "qcd/utils/SpaceTimeTessel.h"
-#include "Init.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
@@ -50,18 +50,22 @@ double measurePeak() {
   double best = 0;
   for (int rep = 0; rep < 10; rep++) {
     __m256d a[12];
-    for (int i = 0; i < 12; i++) a[i] = _mm256_set1_pd(1.0 + 1e-3 * i);
+    for (int i = 0; i < 12; i++)
+      a[i] = _mm256_set1_pd(1.0 + 1e-3 * i);
     const __m256d m = _mm256_set1_pd(0.999999), c = _mm256_set1_pd(1e-7);
     const auto t0 = std::chrono::steady_clock::now();
     for (long n = 0; n < N; n++) {
-      for (int i = 0; i < 12; i++) a[i] = _mm256_fmadd_pd(a[i], m, c);
+      for (int i = 0; i < 12; i++)
+        a[i] = _mm256_fmadd_pd(a[i], m, c);
       // Keeps the chains in registers and the loop from being folded.
-      __asm__ volatile("" : "+x"(a[0]), "+x"(a[1]), "+x"(a[2]), "+x"(a[3]), "+x"(a[4]), "+x"(a[5]),
-                       "+x"(a[6]), "+x"(a[7]), "+x"(a[8]), "+x"(a[9]), "+x"(a[10]), "+x"(a[11]));
+      __asm__ volatile(""
+                       : "+x"(a[0]), "+x"(a[1]), "+x"(a[2]), "+x"(a[3]), "+x"(a[4]), "+x"(a[5]),
+                         "+x"(a[6]), "+x"(a[7]), "+x"(a[8]), "+x"(a[9]), "+x"(a[10]), "+x"(a[11]));
     }
     const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double rate = N * 12.0 * 8.0 / dt / 1e6; // 4 lanes x (multiply + add)
-    if (rate > best) best = rate;
+    if (rate > best)
+      best = rate;
   }
   return best;
 }
@@ -69,13 +73,16 @@ double measurePeak() {
 template <class R> void fillUniform(R *w, size_t n, uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  for (size_t i = 0; i < n; i++) w[i] = static_cast<R>(dist(rng));
+  for (size_t i = 0; i < n; i++)
+    w[i] = static_cast<R>(dist(rng));
 }
 
 template <class vobj> void fillField(Lattice<vobj> &f, uint64_t seed) {
   typedef typename vobj::scalar_type::value_type R;
-  if (f._odata.empty()) return;
-  fillUniform(reinterpret_cast<R *>(f._odata.data()), f._odata.size() * sizeof(vobj) / sizeof(R), seed);
+  if (f._odata.empty())
+    return;
+  fillUniform(reinterpret_cast<R *>(f._odata.data()), f._odata.size() * sizeof(vobj) / sizeof(R),
+              seed);
 }
 
 // One operator with its layouts and fields.
@@ -92,7 +99,8 @@ template <class Impl> struct Problem {
 
   explicit Problem(int L) {
     const int nsimd = Impl::SiteSpinor::Nsimd();
-    g4.reset(SpaceTimeTessel::makeFourDimTessel({L, L, L, L}, TesselDefaultSimd(4, nsimd), {1, 1, 1, 1}));
+    g4.reset(SpaceTimeTessel::makeFourDimTessel({L, L, L, L}, TesselDefaultSimd(4, nsimd),
+                                                {1, 1, 1, 1}));
     rb4.reset(SpaceTimeTessel::makeFourDimRedBlackTessel(g4.get()));
     g5.reset(SpaceTimeTessel::makeFiveDimTessel(kLs, g4.get()));
     rb5.reset(SpaceTimeTessel::makeFiveDimRedBlackTessel(kLs, g4.get()));
@@ -113,7 +121,8 @@ template <class Impl> struct Problem {
 template <class Impl> Problem<Impl> &problem(int L) {
   static std::map<int, std::unique_ptr<Problem<Impl>>> made;
   auto &p = made[L];
-  if (!p) p.reset(new Problem<Impl>(L));
+  if (!p)
+    p.reset(new Problem<Impl>(L));
   return *p;
 }
 
@@ -168,8 +177,10 @@ template <class Impl> void hopping(benchmark::State &state, const char *term, co
   // size the iteration count are not final: they take far less than the
   // minimum time).
   Figure &best = figures[key(term, prec, L, kernel)];
-  if (dt >= 0.25 && f.mflops > best.mflops) best = f;
-  if (peak > bestPeak) bestPeak = peak;
+  if (dt >= 0.25 && f.mflops > best.mflops)
+    best = f;
+  if (peak > bestPeak)
+    bestPeak = peak;
   state.counters["Mflop/s"] = f.mflops;
   state.counters["peak"] = f.fraction;
   state.counters["peakMflop/s"] = peak;
@@ -177,9 +188,11 @@ template <class Impl> void hopping(benchmark::State &state, const char *term, co
 
 void fmaPeak(benchmark::State &state) {
   double rate = 0;
-  for (auto _ : state) rate = measurePeak();
+  for (auto _ : state)
+    rate = measurePeak();
   state.counters["Mflop/s"] = rate;
-  if (rate > bestPeak) bestPeak = rate;
+  if (rate > bestPeak)
+    bestPeak = rate;
 }
 
 // Relative squared-norm difference of the optimised entry's result from the
@@ -214,9 +227,11 @@ const Figure *figure(const char *term, const char *prec, int L, int kernel) {
 }
 
 void printTable() {
-  if (figures.empty()) return;
+  if (figures.empty())
+    return;
   std::printf("\ndouble-precision FMA peak of this run: %.0f Mflop/s; fastest run of each kernel "
-              "as a fraction of it\n", bestPeak);
+              "as a fraction of it\n",
+              bestPeak);
   std::printf("%-7s %-7s %-14s %-14s %10s %7s %9s %9s %9s\n", "term", "prec", "lattice", "kernel",
               "Mflop/s", "peak", "opt/gen", "opt/hand", "sgl/dbl");
   for (const char *term : {"Dhop", "DhopOE"})
@@ -224,7 +239,8 @@ void printTable() {
       for (int L : {8, 16})
         for (int k : {Generic, Hand, Optimised}) {
           const Figure *f = figure(term, prec, L, k);
-          if (!f) continue;
+          if (!f)
+            continue;
           char lattice[32];
           std::snprintf(lattice, sizeof lattice, "%d.%d.%d.%dx%d", L, L, L, L, kLs);
           std::printf("%-7s %-7s %-14s %-14s %10.0f %6.1f%%", term, prec, lattice, kKernelNames[k],
@@ -232,20 +248,25 @@ void printTable() {
           if (k == Optimised) {
             for (int other : {Generic, Hand}) {
               const Figure *g = figure(term, prec, L, other);
-              if (g) std::printf(" %8.2fx", f->mflops / g->mflops);
-              else std::printf(" %9s", "-");
+              if (g)
+                std::printf(" %8.2fx", f->mflops / g->mflops);
+              else
+                std::printf(" %9s", "-");
             }
             const Figure *d = figure(term, "double", L, Optimised);
-            if (std::string(prec) == "single" && d) std::printf(" %8.2fx", f->mflops / d->mflops);
+            if (std::string(prec) == "single" && d)
+              std::printf(" %8.2fx", f->mflops / d->mflops);
           }
           std::printf("\n");
         }
   std::printf("\nrelative squared-norm difference, optimised vs generic Dhop:\n");
   for (int L : {8, 16}) {
     if (figure("Dhop", "double", L, Optimised))
-      std::printf("  double %d^4 x %d: %g\n", L, kLs, optimisedAgainstGeneric<WilsonImpl<vComplexD, 3>>(L));
+      std::printf("  double %d^4 x %d: %g\n", L, kLs,
+                  optimisedAgainstGeneric<WilsonImpl<vComplexD, 3>>(L));
     if (figure("Dhop", "single", L, Optimised))
-      std::printf("  single %d^4 x %d: %g\n", L, kLs, optimisedAgainstGeneric<WilsonImpl<vComplexF, 3>>(L));
+      std::printf("  single %d^4 x %d: %g\n", L, kLs,
+                  optimisedAgainstGeneric<WilsonImpl<vComplexF, 3>>(L));
   }
   std::fflush(stdout);
 }
@@ -257,12 +278,18 @@ void registerAll() {
       for (int k : {Generic, Hand, Optimised}) {
         const std::string d = std::string(term) + "/double/" + kKernelNames[k];
         const std::string s = std::string(term) + "/single/" + kKernelNames[k];
-        benchmark::RegisterBenchmark(d.c_str(), [term](benchmark::State &st) {
-          hopping<WilsonImpl<vComplexD, 3>>(st, term, "double");
-        })->Args({L, k})->Unit(benchmark::kMillisecond)->MinTime(0.5);
-        benchmark::RegisterBenchmark(s.c_str(), [term](benchmark::State &st) {
-          hopping<WilsonImpl<vComplexF, 3>>(st, term, "single");
-        })->Args({L, k})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        benchmark::RegisterBenchmark(
+            d.c_str(),
+            [term](benchmark::State &st) { hopping<WilsonImpl<vComplexD, 3>>(st, term, "double"); })
+            ->Args({L, k})
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
+        benchmark::RegisterBenchmark(
+            s.c_str(),
+            [term](benchmark::State &st) { hopping<WilsonImpl<vComplexF, 3>>(st, term, "single"); })
+            ->Args({L, k})
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
       }
 }
 

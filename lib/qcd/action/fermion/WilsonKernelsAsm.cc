@@ -60,7 +60,9 @@ template <class R> struct AsmVec;
 template <> struct AsmVec<double> {
   typedef __m256d V;
   static constexpr unsigned lanes = 2;
-  static TESSEL_HOT V load(const V *p) { return _mm256_load_pd(reinterpret_cast<const double *>(p)); }
+  static TESSEL_HOT V load(const V *p) {
+    return _mm256_load_pd(reinterpret_cast<const double *>(p));
+  }
   static TESSEL_HOT void store(V *p, V a) { _mm256_store_pd(reinterpret_cast<double *>(p), a); }
   static TESSEL_HOT void stream(V *p, V a) { _mm256_stream_pd(reinterpret_cast<double *>(p), a); }
   static TESSEL_HOT V add(V a, V b) { return _mm256_add_pd(a, b); }
@@ -82,7 +84,9 @@ template <> struct AsmVec<double> {
 template <> struct AsmVec<float> {
   typedef __m256 V;
   static constexpr unsigned lanes = 4;
-  static TESSEL_HOT V load(const V *p) { return _mm256_load_ps(reinterpret_cast<const float *>(p)); }
+  static TESSEL_HOT V load(const V *p) {
+    return _mm256_load_ps(reinterpret_cast<const float *>(p));
+  }
   static TESSEL_HOT void store(V *p, V a) { _mm256_store_ps(reinterpret_cast<float *>(p), a); }
   static TESSEL_HOT void stream(V *p, V a) { _mm256_stream_ps(reinterpret_cast<float *>(p), a); }
   static TESSEL_HOT V add(V a, V b) { return _mm256_add_ps(a, b); }
@@ -94,21 +98,29 @@ template <> struct AsmVec<float> {
   static TESSEL_HOT V dupRe(V a) { return _mm256_moveldup_ps(a); }
   static TESSEL_HOT V dupIm(V a) { return _mm256_movehdup_ps(a); }
   static TESSEL_HOT V zero() { return _mm256_setzero_ps(); }
-  static TESSEL_HOT V plusMinus() { return _mm256_set_ps(-1.f, 1.f, -1.f, 1.f, -1.f, 1.f, -1.f, 1.f); }
+  static TESSEL_HOT V plusMinus() {
+    return _mm256_set_ps(-1.f, 1.f, -1.f, 1.f, -1.f, 1.f, -1.f, 1.f);
+  }
   static TESSEL_HOT V permute(V a, __m256i idx) { return _mm256_permutevar8x32_ps(a, idx); }
 };
 
 // Lane permutes as vpermps index vectors (32-bit words). Permute types 0 to
 // 3 exchange adjacent blocks of 128, 64, 32 and 16 bits; blocks smaller than
 // a real part leave the vector unchanged.
-alignas(32) constexpr int32_t kExchange[4][8] = {
-    {4, 5, 6, 7, 0, 1, 2, 3}, {2, 3, 0, 1, 6, 7, 4, 5}, {1, 0, 3, 2, 5, 4, 7, 6}, {0, 1, 2, 3, 4, 5, 6, 7}};
+alignas(32) constexpr int32_t kExchange[4][8] = {{4, 5, 6, 7, 0, 1, 2, 3},
+                                                 {2, 3, 0, 1, 6, 7, 4, 5},
+                                                 {1, 0, 3, 2, 5, 4, 7, 6},
+                                                 {0, 1, 2, 3, 4, 5, 6, 7}};
 // Rotation by r complex lanes (result lane i = source lane i + r).
 alignas(32) constexpr int32_t kRotateD[2][8] = {{0, 1, 2, 3, 4, 5, 6, 7}, {4, 5, 6, 7, 0, 1, 2, 3}};
-alignas(32) constexpr int32_t kRotateF[4][8] = {
-    {0, 1, 2, 3, 4, 5, 6, 7}, {2, 3, 4, 5, 6, 7, 0, 1}, {4, 5, 6, 7, 0, 1, 2, 3}, {6, 7, 0, 1, 2, 3, 4, 5}};
+alignas(32) constexpr int32_t kRotateF[4][8] = {{0, 1, 2, 3, 4, 5, 6, 7},
+                                                {2, 3, 4, 5, 6, 7, 0, 1},
+                                                {4, 5, 6, 7, 0, 1, 2, 3},
+                                                {6, 7, 0, 1, 2, 3, 4, 5}};
 
-TESSEL_HOT __m256i loadIndex(const int32_t *p) { return _mm256_load_si256(reinterpret_cast<const __m256i *>(p)); }
+TESSEL_HOT __m256i loadIndex(const int32_t *p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i *>(p));
+}
 
 // Spin projection of index k, half-spin component a: h_a = s_a + sign (i?) s_src.
 struct ProjHalf {
@@ -149,11 +161,11 @@ struct PointPermute {
 
 template <class R, class Entry> struct SiteArrays {
   typedef typename AsmVec<R>::V V;
-  const V *in;                // source spinors, 12 vectors each
-  const V *buf;               // halo half spinors, 6 vectors each
-  const V *links;             // the current link site, 72 vectors
-  const PointPermute *perm;   // per point
-  const __m256i *rotation;    // per rotation count
+  const V *in;              // source spinors, 12 vectors each
+  const V *buf;             // halo half spinors, 6 vectors each
+  const V *links;           // the current link site, 72 vectors
+  const PointPermute *perm; // per point
+  const __m256i *rotation;  // per rotation count
 };
 
 // Half-spin component a of the neighbour of point p, projected with index k.
@@ -185,11 +197,13 @@ TESSEL_HOT void neighbourHalf(const SiteArrays<R, Entry> &c, const Entry &E, int
         identity = (r == 0);
       }
       if (!identity)
-        for (int col = 0; col < 3; col++) h[col] = A::permute(h[col], idx);
+        for (int col = 0; col < 3; col++)
+          h[col] = A::permute(h[col], idx);
     }
   } else {
     const V *hp = c.buf + 6 * static_cast<size_t>(E._nbr_offset) + 3 * a;
-    for (int col = 0; col < 3; col++) h[col] = A::load(hp + col);
+    for (int col = 0; col < 3; col++)
+      h[col] = A::load(hp + col);
   }
 }
 
@@ -215,8 +229,8 @@ TESSEL_HOT void colourProduct(const typename AsmVec<R>::V *W, const typename Asm
 // Direction mu (legs mu and mu + 4) at one output site. Stage 0 assigns the
 // accumulator, stage 1 adds to it, stage 2 adds and streams the result.
 template <class R, class Entry, int mu, int stage>
-TESSEL_HOT void directionTerm(const SiteArrays<R, Entry> &c, const Entry *e, typename AsmVec<R>::V *acc,
-                              typename AsmVec<R>::V *out) {
+TESSEL_HOT void directionTerm(const SiteArrays<R, Entry> &c, const Entry *e,
+                              typename AsmVec<R>::V *acc, typename AsmVec<R>::V *out) {
   typedef AsmVec<R> A;
   typedef typename A::V V;
   auto half = [&](auto aTag) __attribute__((always_inline)) {
@@ -257,13 +271,15 @@ TESSEL_HOT void directionTerm(const SiteArrays<R, Entry> &c, const Entry *e, typ
 template <class R>
 bool pointPermutes(const int *types, int npoints, PointPermute perm[8], __m256i rotation[4]) {
   const bool dbl = sizeof(R) == 8;
-  for (unsigned r = 0; r < AsmVec<R>::lanes; r++) rotation[r] = loadIndex(dbl ? kRotateD[r] : kRotateF[r]);
+  for (unsigned r = 0; r < AsmVec<R>::lanes; r++)
+    rotation[r] = loadIndex(dbl ? kRotateD[r] : kRotateF[r]);
   for (int p = 0; p < 8; p++) {
     const int t = p < npoints ? types[p] : -1;
     PointPermute &L = perm[p];
     L.type = t;
     L.rotate = (t & RotateBit) != 0;
-    if (!L.rotate && (t < 0 || t > 3)) return false;
+    if (!L.rotate && (t < 0 || t > 3))
+      return false;
     const int fixed = L.rotate ? 3 : t;
     L.idx = loadIndex(kExchange[fixed]);
     L.identity = (fixed == 3) || (dbl && fixed == 2);
@@ -284,11 +300,13 @@ void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *
     const size_t u = static_cast<size_t>(sU) + n;
     c.links = links + 72 * u;
     // The next link site (36 cache lines), a few lines per output site.
-    const char *next = u + 1 < linkSites ? reinterpret_cast<const char *>(links + 72 * (u + 1)) : nullptr;
+    const char *next =
+        u + 1 < linkSites ? reinterpret_cast<const char *>(links + 72 * (u + 1)) : nullptr;
     for (int s = 0; s < Ls; s++) {
       const size_t k = static_cast<size_t>(sF) + static_cast<size_t>(n) * Ls + s;
       if (next)
-        for (int l = s * 36 / Ls; l < (s + 1) * 36 / Ls; l++) _mm_prefetch(next + 64 * l, _MM_HINT_T0);
+        for (int l = s * 36 / Ls; l < (s + 1) * 36 / Ls; l++)
+          _mm_prefetch(next + 64 * l, _MM_HINT_T0);
       const Entry *e = entries + 8 * k;
       V *o = out + 12 * k;
       directionTerm<R, Entry, 0, 0>(c, e, acc, o);
@@ -307,7 +325,8 @@ template <class Impl>
 void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField &U,
                                               HaloBuffer &buf, int sF, int sU, int Ls, int Nsite,
                                               const FermionField &in, FermionField &out) {
-  if (Nsite <= 0 || Ls <= 0) return;
+  if (Nsite <= 0 || Ls <= 0)
+    return;
   typedef typename SiteSpinor::vector_type vector_type;
   typedef typename vector_type::scalar_type::value_type R;
   typedef typename AsmVec<R>::V V;
@@ -320,26 +339,29 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
 
   PointPermute perm[8];
   __m256i rotation[4];
-  if (st._point_count != 8 || !pointPermutes<R>(st._point_permute_type.data(), st._point_count, perm, rotation)) {
+  if (st._point_count != 8 ||
+      !pointPermutes<R>(st._point_permute_type.data(), st._point_count, perm, rotation)) {
     // Not the Wilson stencil's shape, or a permute type the lane permute
     // refuses: the generic kernel handles (and reports) it.
     for (int n = 0; n < Nsite; n++)
-      for (int s = 0; s < Ls; s++) DiracOptGenericDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
+      for (int s = 0; s < Ls; s++)
+        DiracOptGenericDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
     return;
   }
-  hoppingSites<R, Entry>(reinterpret_cast<const V *>(in._odata.data()),
-                         reinterpret_cast<const V *>(buf.data()),
-                         reinterpret_cast<const V *>(U._odata.data()), U._odata.size(),
-                         st._neighbours.data(), perm, rotation, reinterpret_cast<V *>(out._odata.data()),
-                         sF, sU, Ls, Nsite);
+  hoppingSites<R, Entry>(
+      reinterpret_cast<const V *>(in._odata.data()), reinterpret_cast<const V *>(buf.data()),
+      reinterpret_cast<const V *>(U._odata.data()), U._odata.size(), st._neighbours.data(), perm,
+      rotation, reinterpret_cast<V *>(out._odata.data()), sF, sU, Ls, Nsite);
 }
 
-template void WilsonKernels<WilsonImpl<vComplexF, 3>>::DiracOptAsmDhopSite(
-    StencilImpl &, DoubledGaugeField &, HaloBuffer &, int, int, int, int, const FermionField &,
-    FermionField &);
-template void WilsonKernels<WilsonImpl<vComplexD, 3>>::DiracOptAsmDhopSite(
-    StencilImpl &, DoubledGaugeField &, HaloBuffer &, int, int, int, int, const FermionField &,
-    FermionField &);
+template void
+WilsonKernels<WilsonImpl<vComplexF, 3>>::DiracOptAsmDhopSite(StencilImpl &, DoubledGaugeField &,
+                                                             HaloBuffer &, int, int, int, int,
+                                                             const FermionField &, FermionField &);
+template void
+WilsonKernels<WilsonImpl<vComplexD, 3>>::DiracOptAsmDhopSite(StencilImpl &, DoubledGaugeField &,
+                                                             HaloBuffer &, int, int, int, int,
+                                                             const FermionField &, FermionField &);
 
 } // namespace QCD
 } // namespace Tessel

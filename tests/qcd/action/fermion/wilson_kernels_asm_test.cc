@@ -84,7 +84,8 @@ protected:
       sites4 = g4->oSites();
       fillRandom(*U, 21);
       fillRandom(*in, 22);
-      if (mixLegs) mix();
+      if (mixLegs)
+        mix();
     }
 
     // Rewrites a share of the entries: halo entries (a third of them with a
@@ -111,7 +112,8 @@ protected:
       }
       buf.resize(halo);
       std::mt19937_64 hrng(23);
-      for (auto &h : buf) fillRandom(h, hrng);
+      for (auto &h : buf)
+        fillRandom(h, hrng);
     }
 
     FermionField nanField() const {
@@ -154,9 +156,11 @@ protected:
     return diff / norm;
   }
 
-  template <class T> static std::vector<char> bytesOf(const std::vector<T, alignedAllocator<T>> &v) {
+  template <class T>
+  static std::vector<char> bytesOf(const std::vector<T, alignedAllocator<T>> &v) {
     std::vector<char> b(v.size() * sizeof(T));
-    if (!v.empty()) std::memcpy(b.data(), v.data(), b.size());
+    if (!v.empty())
+      std::memcpy(b.data(), v.data(), b.size());
     return b;
   }
 };
@@ -172,7 +176,8 @@ TYPED_TEST(OptimisedEntry, AgreesWithGenericKernel) {
   for (const LayoutCase &c : TestFixture::layouts())
     for (bool mixLegs : {false, true})
       for (int Ls : {1, 2, 3, 16}) {
-        SCOPED_TRACE(::testing::Message() << c.name << (mixLegs ? ", mixed legs" : "") << ", Ls " << Ls);
+        SCOPED_TRACE(::testing::Message()
+                     << c.name << (mixLegs ? ", mixed legs" : "") << ", Ls " << Ls);
         Problem P(c, Ls, mixLegs);
         const auto ref = this->generic(P);
         const auto inBytes = this->bytesOf(P.in->_odata), uBytes = this->bytesOf(P.U->_odata),
@@ -224,9 +229,10 @@ TYPED_TEST(OptimisedEntry, WritesOnlyItsRun) {
     for (auto counts : {std::make_pair(0, Ls), std::make_pair(1, 0), std::make_pair(-1, Ls),
                         std::make_pair(1, -2)}) {
       auto out = P.nanField();
-      this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, 0, 0, counts.second, counts.first, *P.in,
-                                        out);
-      for (const auto &site : out._odata) EXPECT_TRUE(isAllNaN(site));
+      this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, 0, 0, counts.second, counts.first,
+                                        *P.in, out);
+      for (const auto &site : out._odata)
+        EXPECT_TRUE(isAllNaN(site));
     }
   }
 }
