@@ -1,5 +1,7 @@
 // hopping_kernels - the hopping term of the domain-wall operator's
-// five-dimensional Wilson layer through each kernel form, on one core.
+// five-dimensional Wilson layer through each kernel form, on one core
+// (DomainWallFermion in double precision, WilsonFermion5D in single, where
+// the domain-wall operator has no instance).
 //
 // For double and single precision and for 8.8.8.8 x 16 and 16.16.16.16 x 16
 // (fifth dimension 16, default SIMD layout of the precision, random links
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "Init.h"
+#include "qcd/action/fermion/DomainWallFermion.h"
 #include "qcd/action/fermion/WilsonFermion5D.h"
 #include "qcd/utils/SpaceTimeTessel.h"
 
@@ -85,9 +88,31 @@ template <class vobj> void fillField(Lattice<vobj> &f, uint64_t seed) {
               seed);
 }
 
+// The operator whose hopping term is timed: the domain-wall operator (mass
+// 0.1, M5 1.8, as the programs build it) in double precision, where it
+// exists, and its five-dimensional Wilson layer itself in single precision.
+// Both apply the same Dhop and DhopOE.
+template <class Impl> struct Hopping {
+  typedef WilsonFermion5D<Impl> Operator;
+  static Operator *make(const typename Impl::GaugeField &U, TesselCartesian &g5,
+                        TesselRedBlackCartesian &rb5, TesselCartesian &g4,
+                        TesselRedBlackCartesian &rb4) {
+    return new Operator(U, g5, rb5, g4, rb4, 1.8, typename Impl::ImplParams());
+  }
+};
+template <> struct Hopping<WilsonImpl<vComplexD, 3>> {
+  typedef WilsonImpl<vComplexD, 3> Impl;
+  typedef DomainWallFermion<Impl> Operator;
+  static Operator *make(const Impl::GaugeField &U, TesselCartesian &g5,
+                        TesselRedBlackCartesian &rb5, TesselCartesian &g4,
+                        TesselRedBlackCartesian &rb4) {
+    return new Operator(U, g5, rb5, g4, rb4, 0.1, 1.8, Impl::ImplParams());
+  }
+};
+
 // One operator with its layouts and fields.
 template <class Impl> struct Problem {
-  typedef WilsonFermion5D<Impl> Operator;
+  typedef typename Hopping<Impl>::Operator Operator;
   typedef typename Impl::FermionField FermionField;
   typedef typename Impl::GaugeField GaugeField;
 
@@ -106,7 +131,7 @@ template <class Impl> struct Problem {
     rb5.reset(SpaceTimeTessel::makeFiveDimRedBlackTessel(kLs, g4.get()));
     GaugeField U(g4.get());
     fillField(U, 1);
-    op.reset(new Operator(U, *g5, *rb5, *g4, *rb4, 1.8, typename Impl::ImplParams()));
+    op.reset(Hopping<Impl>::make(U, *g5, *rb5, *g4, *rb4));
     src.reset(new FermionField(g5.get()));
     res.reset(new FermionField(g5.get()));
     srcEven.reset(new FermionField(rb5.get()));
