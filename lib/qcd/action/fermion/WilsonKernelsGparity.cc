@@ -21,11 +21,13 @@ const char *const handPath = "qcd/action/fermion/WilsonKernelsHand";
 // s inner; nothing for non-positive counts (Nsite tested first).
 template <int dag, class Kernels>
 void genericSites(Kernels &k, typename Kernels::StencilImpl &st,
-                  typename Kernels::DoubledGaugeField &U, typename Kernels::HaloBuffer &buf,
-                  int sF, int sU, int Ls, int Nsite, const typename Kernels::FermionField &in,
+                  typename Kernels::DoubledGaugeField &U, typename Kernels::HaloBuffer &buf, int sF,
+                  int sU, int Ls, int Nsite, const typename Kernels::FermionField &in,
                   typename Kernels::FermionField &out) {
-  if (Nsite <= 0) return;
-  if (Ls <= 0) return;
+  if (Nsite <= 0)
+    return;
+  if (Ls <= 0)
+    return;
   for (int n = 0; n < Nsite; n++)
     for (int s = 0; s < Ls; s++) {
       if constexpr (dag == DaggerYes)

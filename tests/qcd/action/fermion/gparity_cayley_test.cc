@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "GparityTesting.h"
 #include "algorithms/approx/Zolotarev.h"
 #include "lattice/Lattice_reduction.h"
 #include "lattice/Lattice_transfer.h"
 #include "qcd/action/fermion/CayleyFermion5D.h"
 #include "qcd/action/fermion/WilsonKernelsGparity.h"
 #include "support/DomainWallLayouts.h"
-#include "GparityTesting.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;

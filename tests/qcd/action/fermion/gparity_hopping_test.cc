@@ -14,12 +14,12 @@
 #include <memory>
 #include <vector>
 
+#include "GparityTesting.h"
 #include "lattice/Lattice_reduction.h"
 #include "lattice/Lattice_transfer.h"
 #include "qcd/action/fermion/WilsonFermion5D.h"
 #include "qcd/action/fermion/WilsonKernelsGparity.h"
 #include "support/DomainWallLayouts.h"
-#include "GparityTesting.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
@@ -86,7 +86,8 @@ TYPED_TEST(GparityHopping, UntwistedFlavoursAreTheSingleFlavourHoppingTerm) {
   typename TestFixture::Setup S({0, 0, 0, 0});
   typename One::GaugeField Uc(S.L.grid4.get());
   Uc = conjugate(S.U);
-  WilsonFermion5D<One> op0(S.U, *S.L.grid5, *S.L.rb5, *S.L.grid4, *S.L.rb4, 1.8, WilsonImplParams());
+  WilsonFermion5D<One> op0(S.U, *S.L.grid5, *S.L.rb5, *S.L.grid4, *S.L.rb4, 1.8,
+                           WilsonImplParams());
   WilsonFermion5D<One> op1(Uc, *S.L.grid5, *S.L.rb5, *S.L.grid4, *S.L.rb4, 1.8, WilsonImplParams());
   WilsonFermion5D<One> *single[2] = {&op0, &op1};
 
@@ -98,7 +99,8 @@ TYPED_TEST(GparityHopping, UntwistedFlavoursAreTheSingleFlavourHoppingTerm) {
     for (int dag = 0; dag < 2; dag++) {
       S.op.Dhop(src, out, dag);
       single[f]->Dhop(in, expected, dag);
-      EXPECT_TRUE(BitIdentical(TesselTest::FlavourOf(out, f), expected)) << "flavour " << f << " dag " << dag;
+      EXPECT_TRUE(BitIdentical(TesselTest::FlavourOf(out, f), expected))
+          << "flavour " << f << " dag " << dag;
     }
     for (int dir = 1; dir <= 4; dir++)
       for (int disp : {1, -1}) {
@@ -135,7 +137,8 @@ TYPED_TEST(GparityHopping, TwistedLegsMatchTheBoundaryReference) {
   FermionField out(S.L.grid5.get());
   for (int clearOne = 0; clearOne < 2; clearOne++) {
     if (clearOne)
-      for (auto &site : src._odata) setZero(site._internal[1]);
+      for (auto &site : src._odata)
+        setZero(site._internal[1]);
     for (int dir = 1; dir <= 4; dir++)
       for (int disp : {1, -1}) {
         TesselTest::RandomFill(out, 55);
@@ -231,8 +234,10 @@ TYPED_TEST(GparityHopping, SiteLoopsWriteTheirSitesOnly) {
       FermionField out = sentinel;
       WilsonKernelsStatic::AsmOpt = asmOpt;
       auto loop = [&](int sF, int sU, int ls, int nsite) {
-        if (dag) op.DiracOptDhopSiteDag(st, op.doubledLinks, st.comm_buf, sF, sU, ls, nsite, src, out);
-        else op.DiracOptDhopSite(st, op.doubledLinks, st.comm_buf, sF, sU, ls, nsite, src, out);
+        if (dag)
+          op.DiracOptDhopSiteDag(st, op.doubledLinks, st.comm_buf, sF, sU, ls, nsite, src, out);
+        else
+          op.DiracOptDhopSite(st, op.doubledLinks, st.comm_buf, sF, sU, ls, nsite, src, out);
       };
       loop(Ls * 5, 5, Ls, 0);
       loop(Ls * 5, 5, 0, 2);
@@ -303,8 +308,10 @@ TEST(GparityHoppingDeathTest, HandUnrolledEntriesRefuse) {
   ImplF::GaugeField UF(LF.grid4.get());
   TesselTest::UnitLinks(UD);
   TesselTest::UnitLinks(UF);
-  WilsonFermion5D<ImplD> opD(UD, *LD.grid5, *LD.rb5, *LD.grid4, *LD.rb4, 1.8, GparityWilsonImplParams());
-  WilsonFermion5D<ImplF> opF(UF, *LF.grid5, *LF.rb5, *LF.grid4, *LF.rb4, 1.8, GparityWilsonImplParams());
+  WilsonFermion5D<ImplD> opD(UD, *LD.grid5, *LD.rb5, *LD.grid4, *LD.rb4, 1.8,
+                             GparityWilsonImplParams());
+  WilsonFermion5D<ImplF> opF(UF, *LF.grid5, *LF.rb5, *LF.grid4, *LF.rb4, 1.8,
+                             GparityWilsonImplParams());
   ImplD::FermionField inD(LD.grid5.get()), outD(LD.grid5.get());
   ImplF::FermionField inF(LF.grid5.get()), outF(LF.grid5.get());
   inD = Zero();
@@ -338,7 +345,8 @@ TEST(GparityHoppingDeathTest, RefusesLayoutsThatCannotMarkATwistedCrossing) {
     DomainWallLayouts L(c.latt, {1, 1, 1, 2}, 2);
     Impl::GaugeField U(L.grid4.get());
     TesselTest::UnitLinks(U);
-    WilsonFermion5D<Impl> plain(U, *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8, GparityWilsonImplParams());
+    WilsonFermion5D<Impl> plain(U, *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8,
+                                GparityWilsonImplParams());
     EXPECT_DEATH(WilsonFermion5D<Impl>(U, *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8,
                                        TesselTest::TwistParams(c.twist)),
                  std::string("layout refused: ") + c.why);

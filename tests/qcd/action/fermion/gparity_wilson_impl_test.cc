@@ -104,9 +104,12 @@ TYPED_TEST(GparityImplTest, DoubleStoreBuildsTheBoundaryTable) {
                 const auto vji = gaugeLink(U._odata[yo], mu, j, i, yl);
                 SCOPED_TRACE(::testing::Message() << c.name << " mu " << mu << " x_mu " << x[mu]);
                 ASSERT_EQ(doubledLink(Uds._odata[o], 0, mu, i, j, l), u);
-                ASSERT_EQ(doubledLink(Uds._odata[o], 1, mu, i, j, l), last ? -std::conj(u) : std::conj(u));
-                ASSERT_EQ(doubledLink(Uds._odata[o], 0, mu + 4, i, j, l), first ? -vji : std::conj(vji));
-                ASSERT_EQ(doubledLink(Uds._odata[o], 1, mu + 4, i, j, l), first ? std::conj(vji) : vji);
+                ASSERT_EQ(doubledLink(Uds._odata[o], 1, mu, i, j, l),
+                          last ? -std::conj(u) : std::conj(u));
+                ASSERT_EQ(doubledLink(Uds._odata[o], 0, mu + 4, i, j, l),
+                          first ? -vji : std::conj(vji));
+                ASSERT_EQ(doubledLink(Uds._odata[o], 1, mu + 4, i, j, l),
+                          first ? std::conj(vji) : vji);
               }
           }
         }
@@ -161,9 +164,12 @@ TYPED_TEST(GparityImplTest, LinkMultiplyExchangesFlavoursAcrossTwistedBoundaries
               for (int h = 0; h < 2; h++)
                 for (int i = 0; i < 3; i++) {
                   const int from = exchange ? 1 - f : f;
-                  auto sum = mul(doubledLink(Ux, f, p, i, 0, l), wordLane(chi, 6 * from + 3 * h, l));
-                  sum = sum + mul(doubledLink(Ux, f, p, i, 1, l), wordLane(chi, 6 * from + 3 * h + 1, l));
-                  sum = sum + mul(doubledLink(Ux, f, p, i, 2, l), wordLane(chi, 6 * from + 3 * h + 2, l));
+                  auto sum =
+                      mul(doubledLink(Ux, f, p, i, 0, l), wordLane(chi, 6 * from + 3 * h, l));
+                  sum = sum +
+                        mul(doubledLink(Ux, f, p, i, 1, l), wordLane(chi, 6 * from + 3 * h + 1, l));
+                  sum = sum +
+                        mul(doubledLink(Ux, f, p, i, 2, l), wordLane(chi, 6 * from + 3 * h + 2, l));
                   ASSERT_EQ(wordLane(phi, 6 * f + 3 * h + i, l), sum)
                       << c4.name << " point " << p << " site " << o << " lane " << l;
                 }
@@ -208,7 +214,8 @@ TYPED_TEST(GparityImplTest, InsertForceAddsFlavourZeroAndConjugateFlavourOne) {
     expected = PeekIndex<0>(F0, mu) + conjugate(PeekIndex<0>(F1, mu));
     got = PeekIndex<0>(F, mu);
     diff = got - expected;
-    EXPECT_LT(std::real(innerProduct(diff, diff)) / std::real(innerProduct(expected, expected)), tol)
+    EXPECT_LT(std::real(innerProduct(diff, diff)) / std::real(innerProduct(expected, expected)),
+              tol)
         << "mu " << mu;
     for (int sU = 0; sU < g4.oSites(); sU++)
       for (int nu = 0; nu < 4; nu++) {
