@@ -3,7 +3,7 @@
 //
 // Provides the members of WilsonFermion5D<Impl> (declared in WilsonFermion5D.h),
 // the static point tables of WilsonFermion5DStatic, and the instances for
-// WilsonImpl<vComplexF,3> and WilsonImpl<vComplexD,3>.
+// WilsonImpl and GparityWilsonImpl over vComplexF and vComplexD.
 //
 // How:
 // - Every field-level check is an assertion with a fixed text, stored path and
@@ -26,6 +26,7 @@
 #include "Assert.h"
 #include "lattice/Lattice_conformable.h"
 #include "lattice/Lattice_transfer.h"
+#include "qcd/action/fermion/WilsonKernelsGparity.h"
 
 namespace Tessel {
 namespace QCD {
@@ -74,6 +75,10 @@ WilsonFermion5D<Impl>::WilsonFermion5D(const GaugeField &_Umu, TesselCartesian &
   CheckDimensions(FiveDimTessel, FiveDimRedBlackTessel, FourDimTessel, FourDimRedBlackTessel);
   Ls = FiveDimTessel._fdimensions[0];
   CheckExtents(FiveDimTessel, FiveDimRedBlackTessel, FourDimTessel, FourDimRedBlackTessel);
+  // A twisted boundary must be one that every neighbour table can mark.
+  CheckTwistMarking(static_cast<const Impl &>(*this), fullStencil);
+  CheckTwistMarking(static_cast<const Impl &>(*this), evenStencil);
+  CheckTwistMarking(static_cast<const Impl &>(*this), oddStencil);
   // Qualified: the import of this class, also while a derived operator is built.
   WilsonFermion5D<Impl>::ImportGauge(_Umu);
 }
@@ -350,6 +355,8 @@ void WilsonFermion5D<Impl>::DerivInternal(StencilImpl &st, DoubledGaugeField &U,
 
 template class WilsonFermion5D<WilsonImpl<vComplexF, 3>>;
 template class WilsonFermion5D<WilsonImpl<vComplexD, 3>>;
+template class WilsonFermion5D<GparityWilsonImpl<vComplexF, 3>>;
+template class WilsonFermion5D<GparityWilsonImpl<vComplexD, 3>>;
 
 } // namespace QCD
 } // namespace Tessel

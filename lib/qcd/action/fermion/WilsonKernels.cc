@@ -8,7 +8,9 @@
 //   DiracOptGenericDhopSite      forward hopping term at one site, legs 4..7, 0..3.
 //   DiracOptGenericDhopSiteDag   adjoint hopping term at one site, legs 0..7.
 //   DiracOptDhopDir              one leg, point and projection index chosen apart.
-// and their instances for WilsonImpl<vComplexF,3> and WilsonImpl<vComplexD,3>.
+// and their instances for WilsonImpl<vComplexF,3> and WilsonImpl<vComplexD,3>,
+// and for GparityWilsonImpl<vComplexF,3> and <vComplexD,3> (whose site loops
+// are replaced in WilsonKernelsGparity.cc).
 //
 // One leg: the neighbour's entry, the spin projection of its index (shared
 // with the compressor, WilsonProjection.h), the lane permute of the projected
@@ -25,6 +27,7 @@
 #include <cstdint>
 
 #include "Assert.h"
+#include "qcd/action/fermion/WilsonKernelsGparity.h"
 #include "qcd/action/fermion/WilsonProjection.h"
 
 namespace Tessel {
@@ -200,6 +203,8 @@ void WilsonKernels<Impl>::DiracOptDhopDir(StencilImpl &st, DoubledGaugeField &U,
 
 template class WilsonKernels<WilsonImpl<vComplexF, Nc>>;
 template class WilsonKernels<WilsonImpl<vComplexD, Nc>>;
+template class WilsonKernels<GparityWilsonImpl<vComplexF, Nc>>;
+template class WilsonKernels<GparityWilsonImpl<vComplexD, Nc>>;
 
 } // namespace QCD
 } // namespace Tessel
