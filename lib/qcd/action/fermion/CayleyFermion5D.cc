@@ -23,6 +23,7 @@
 #include "lattice/Lattice_conformable.h"
 #include "lattice/Lattice_reduction.h"
 #include "qcd/action/fermion/SliceAxpby.h"
+#include "qcd/action/fermion/WilsonKernelsGparity.h"
 
 namespace Tessel {
 namespace QCD {
@@ -377,6 +378,8 @@ void CayleyFermion5D<Impl>::MooeeInvDag(const FermionField &psi, FermionField &c
 
 template class CayleyFermion5D<WilsonImpl<vComplexF, 3>>;
 template class CayleyFermion5D<WilsonImpl<vComplexD, 3>>;
+template class CayleyFermion5D<GparityWilsonImpl<vComplexF, 3>>;
+template class CayleyFermion5D<GparityWilsonImpl<vComplexD, 3>>;
 
 } // namespace QCD
 } // namespace Tessel

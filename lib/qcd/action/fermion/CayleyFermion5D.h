@@ -46,8 +46,8 @@
 //     SetCoefficientsTanh(zdata, b, c)  = SetCoefficientsZolotarev(1.0, ...).
 //     Instantiatable()   pure: the last virtual operation.
 //
-// Instances (CayleyFermion5D.cc): WilsonImpl<vComplexF,3> and
-// WilsonImpl<vComplexD,3>; another policy is added there by instantiation.
+// Instances (CayleyFermion5D.cc): WilsonImpl and GparityWilsonImpl over
+// vComplexF and vComplexD; another policy is added there by instantiation.
 #pragma once
 
 #include <vector>

@@ -3,7 +3,7 @@
 //
 // Provides the members of WilsonFermion5D<Impl> (declared in WilsonFermion5D.h),
 // the static point tables of WilsonFermion5DStatic, and the instances for
-// WilsonImpl<vComplexF,3> and WilsonImpl<vComplexD,3>, and for
+// WilsonImpl and GparityWilsonImpl over vComplexF and vComplexD, and for
 // DomainWallRedBlack5dImpl<vComplexF,3> and <vComplexD,3>.
 //
 // How:
@@ -30,6 +30,7 @@
 #include "lattice/Lattice_conformable.h"
 #include "lattice/Lattice_transfer.h"
 #include "qcd/action/fermion/WilsonKernels5D.h"
+#include "qcd/action/fermion/WilsonKernelsGparity.h"
 
 namespace Tessel {
 namespace QCD {
@@ -87,6 +88,10 @@ WilsonFermion5D<Impl>::WilsonFermion5D(const GaugeField &_Umu, TesselCartesian &
   CheckDimensions(FiveDimTessel, FiveDimRedBlackTessel, FourDimTessel, FourDimRedBlackTessel);
   Ls = FiveDimTessel._fdimensions[0];
   CheckExtents(FiveDimTessel, FiveDimRedBlackTessel, FourDimTessel, FourDimRedBlackTessel);
+  // A twisted boundary must be one that every neighbour table can mark.
+  CheckTwistMarking(static_cast<const Impl &>(*this), fullStencil);
+  CheckTwistMarking(static_cast<const Impl &>(*this), evenStencil);
+  CheckTwistMarking(static_cast<const Impl &>(*this), oddStencil);
   // Qualified: the import of this class, also while a derived operator is built.
   WilsonFermion5D<Impl>::ImportGauge(_Umu);
 }
@@ -156,6 +161,9 @@ WilsonFermion5D<Impl>::WilsonFermion5D(int, const GaugeField &_Umu, TesselCartes
       doubledLinksOdd(&FourDimTessel), siteOrder(&FourDimTessel), siteOrderEvenOdd(&FourDimTessel),
       commBuffer() {
   CheckVectorisedLayouts(FiveDimTessel, FiveDimRedBlackTessel, FourDimTessel);
+  CheckTwistMarking(static_cast<const Impl &>(*this), fullStencil);
+  CheckTwistMarking(static_cast<const Impl &>(*this), evenStencil);
+  CheckTwistMarking(static_cast<const Impl &>(*this), oddStencil);
   // In place: with no red-black layout the import of this class copies the
   // doubled links into both halves (qualified, so never a derived import).
   WilsonFermion5D<Impl>::ImportGauge(_Umu);
@@ -429,6 +437,8 @@ void WilsonFermion5D<Impl>::DerivInternal(StencilImpl &st, DoubledGaugeField &U,
 
 template class WilsonFermion5D<WilsonImpl<vComplexF, 3>>;
 template class WilsonFermion5D<WilsonImpl<vComplexD, 3>>;
+template class WilsonFermion5D<GparityWilsonImpl<vComplexF, 3>>;
+template class WilsonFermion5D<GparityWilsonImpl<vComplexD, 3>>;
 template class WilsonFermion5D<DomainWallRedBlack5dImpl<vComplexF, 3>>;
 template class WilsonFermion5D<DomainWallRedBlack5dImpl<vComplexD, 3>>;
 

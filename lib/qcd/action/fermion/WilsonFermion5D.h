@@ -17,7 +17,9 @@
 //         Builds the three stencils, the three doubled-link fields and the two
 //         site orderings, then checks that the layouts fit together (fixed
 //         texts, "qcd/action/fermion/WilsonFermion5D" lines 66..93), sets Ls
-//         and imports U. Every member is built before the first check.
+//         and imports U. Every member is built before the first check. A
+//         policy with twisted boundaries then refuses stencils that cannot
+//         mark a twisted crossing (CheckTwistMarking, GparityWilsonImpl.h).
 //     WilsonFermion5D(int, U, FiveDimTessel, FiveDimRedBlackTessel, FourDimTessel,
 //                     M5, params)
 //         For fields vectorised along the fifth dimension (the layouts of
@@ -66,10 +68,11 @@
 //   layouts are not released.
 //
 // Every check is an assertion; the texts, stored paths and lines are fixed
-// (see WilsonFermion5D.cc). Instances: WilsonImpl<vComplexF,3> and
-// WilsonImpl<vComplexD,3>, compiled in WilsonFermion5D.cc; other policies are
-// added there by instantiation (DomainWallRedBlack5dImpl<vComplexF,3> and
-// <vComplexD,3> are).
+// (see WilsonFermion5D.cc). Instances: WilsonImpl<vComplexF,3>,
+// WilsonImpl<vComplexD,3>, GparityWilsonImpl<vComplexF,3> and
+// GparityWilsonImpl<vComplexD,3>, compiled in WilsonFermion5D.cc; other
+// policies are added there by instantiation (DomainWallRedBlack5dImpl<vComplexF,3>
+// and <vComplexD,3> are).
 #pragma once
 
 #include <vector>

@@ -9,6 +9,8 @@
 //   DiracOptGenericDhopSiteDag   adjoint hopping term at one site, legs 0..7.
 //   DiracOptDhopDir              one leg, point and projection index chosen apart.
 // and their instances for WilsonImpl<vComplexF,3> and WilsonImpl<vComplexD,3>,
+// and for GparityWilsonImpl<vComplexF,3> and <vComplexD,3> (whose site loops
+// are replaced in WilsonKernelsGparity.cc).
 // and for DomainWallRedBlack5dImpl<vComplexF,3> and <vComplexD,3>.
 //
 // One leg: the neighbour's entry, the spin projection of its index (shared
@@ -27,6 +29,7 @@
 
 #include "Assert.h"
 #include "qcd/action/fermion/WilsonKernels5D.h"
+#include "qcd/action/fermion/WilsonKernelsGparity.h"
 #include "qcd/action/fermion/WilsonProjection.h"
 
 namespace Tessel {
@@ -202,6 +205,8 @@ void WilsonKernels<Impl>::DiracOptDhopDir(StencilImpl &st, DoubledGaugeField &U,
 
 template class WilsonKernels<WilsonImpl<vComplexF, Nc>>;
 template class WilsonKernels<WilsonImpl<vComplexD, Nc>>;
+template class WilsonKernels<GparityWilsonImpl<vComplexF, Nc>>;
+template class WilsonKernels<GparityWilsonImpl<vComplexD, Nc>>;
 template class WilsonKernels<DomainWallRedBlack5dImpl<vComplexF, Nc>>;
 template class WilsonKernels<DomainWallRedBlack5dImpl<vComplexD, Nc>>;
 

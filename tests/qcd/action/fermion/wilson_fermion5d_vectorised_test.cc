@@ -289,6 +289,9 @@ TEST_F(VectorisedOperatorDeathTest, ConstructorChecksTheVectorisedLayouts) {
   // process counts of d = 3 pass, its lane count does not.
   EXPECT_DEATH(WilsonFermion5D<Impl>(0, ops.U, *ops.dwf5, *ops.dwfrb5, *ops.L.grid4, 1.8, p),
                deathMessage(path, 142, "FourDimTessel._simd_layout[d]==1"));
+  // The same checks in the plain policy's instance.
+  EXPECT_DEATH(WilsonFermion5D<T::Plain>(0, ops.U, *ops.L.grid5, *ops.dwfrb5, *ops.dwf4, 1.8, p),
+               deathMessage(path, 131, "FiveDimTessel._simd_layout[0] ==nsimd"));
   // Single precision needs four lanes on the fifth dimension.
   typedef DomainWallRedBlack5dImpl<vComplexF, Nc> ImplF;
   typename ImplF::GaugeField UF(ops.L.grid4.get());

@@ -1,0 +1,125 @@
+// The Cayley-form operator over the two-flavour policy, both precisions, with
+// twisted boundaries: MooeeInv and MooeeInvDag undo Mooee and MooeeDag,
+// M and Meooe satisfy the adjoint identity with Mdag and MeooeDag, and the
+// even/odd parts of M are Mooee plus Meooe.
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include "GparityTesting.h"
+#include "algorithms/approx/Zolotarev.h"
+#include "lattice/Lattice_reduction.h"
+#include "lattice/Lattice_transfer.h"
+#include "qcd/action/fermion/CayleyFermion5D.h"
+#include "qcd/action/fermion/WilsonKernelsGparity.h"
+#include "support/DomainWallLayouts.h"
+
+using namespace Tessel;
+using namespace Tessel::QCD;
+using TesselTest::DomainWallLayouts;
+using TesselTest::RelativeDifference;
+
+namespace {
+
+template <class Impl> struct TestCayley : CayleyFermion5D<Impl> {
+  using CayleyFermion5D<Impl>::CayleyFermion5D;
+  void Instantiatable(void) override {}
+};
+
+// Layouts, random links, twists in x and t, Zolotarev coefficients.
+template <class Impl> struct Setup {
+  typedef typename Impl::FermionField FermionField;
+  typedef typename Impl::GaugeField GaugeField;
+  DomainWallLayouts L;
+  GaugeField U;
+  std::unique_ptr<TestCayley<Impl>> op;
+
+  explicit Setup(int Ls)
+      : L({4, 4, 4, 4}, TesselTest::DefaultSimd(Impl::Simd::Nsimd()), Ls), U(L.grid4.get()) {
+    TesselTest::RandomFill(U, 71);
+    op.reset(new TestCayley<Impl>(U, *L.grid5, *L.rb5, *L.grid4, *L.rb4, 0.13, 1.7,
+                                  TesselTest::TwistParams({1, 0, 0, 1})));
+    Approx::zolotarev_data *z = Approx::zolotarev(0.1, Ls, 0);
+    op->SetCoefficientsZolotarev(1.9, z, 1.4, 0.6);
+    Approx::zolotarev_free(z);
+  }
+  FermionField Full(unsigned seed) {
+    FermionField f(L.grid5.get());
+    TesselTest::RandomFill(f, seed);
+    return f;
+  }
+  FermionField Half(unsigned seed, int cb) {
+    FermionField f(L.rb5.get());
+    TesselTest::RandomFill(f, seed);
+    f.checkerboard = cb;
+    return f;
+  }
+};
+
+double RelativeGap(ComplexD a, ComplexD b) { return std::abs(a - b) / std::abs(b); }
+
+template <class Impl> class GparityCayley : public ::testing::Test {};
+typedef ::testing::Types<TesselTest::GparityD, TesselTest::GparityF> Policies;
+TYPED_TEST_SUITE(GparityCayley, Policies);
+
+TYPED_TEST(GparityCayley, MooeeInvUndoesMooee) {
+  typedef typename TypeParam::FermionField FermionField;
+  const double tol = TesselTest::GparityPrecision<TypeParam>::squared;
+  for (int Ls : {2, 5}) {
+    Setup<TypeParam> S(Ls);
+    auto &op = *S.op;
+    for (int cb : {Even, Odd}) {
+      const FermionField psi = S.Half(72 + cb, cb);
+      FermionField inv(S.L.rb5.get()), back(S.L.rb5.get());
+      op.MooeeInv(psi, inv);
+      op.Mooee(inv, back);
+      EXPECT_LT(RelativeDifference(back, psi), tol) << "Ls " << Ls << " parity " << cb;
+      op.MooeeInvDag(psi, inv);
+      op.MooeeDag(inv, back);
+      EXPECT_LT(RelativeDifference(back, psi), tol) << "dag, Ls " << Ls << " parity " << cb;
+    }
+  }
+}
+
+TYPED_TEST(GparityCayley, AdjointsSatisfyTheInnerProductIdentity) {
+  typedef typename TypeParam::FermionField FermionField;
+  const double tol = TesselTest::GparityPrecision<TypeParam>::linear;
+  Setup<TypeParam> S(4);
+  auto &op = *S.op;
+  const FermionField psi = S.Full(74), phi = S.Full(75);
+  FermionField Mpsi(S.L.grid5.get()), Mdphi(S.L.grid5.get());
+  op.M(psi, Mpsi);
+  op.Mdag(phi, Mdphi);
+  EXPECT_LT(RelativeGap(innerProduct(phi, Mpsi), std::conj(innerProduct(psi, Mdphi))), tol);
+
+  const FermionField pe = S.Half(76, Even), qo = S.Half(77, Odd);
+  FermionField Mpe(S.L.rb5.get()), Mdqo(S.L.rb5.get());
+  op.Meooe(pe, Mpe);
+  op.MeooeDag(qo, Mdqo);
+  EXPECT_LT(RelativeGap(innerProduct(qo, Mpe), std::conj(innerProduct(pe, Mdqo))), tol);
+}
+
+TYPED_TEST(GparityCayley, EvenOddPartsOfMAreMooeePlusMeooe) {
+  typedef typename TypeParam::FermionField FermionField;
+  const double tol = TesselTest::GparityPrecision<TypeParam>::squared;
+  Setup<TypeParam> S(5);
+  auto &op = *S.op;
+  const FermionField psi = S.Full(78);
+  FermionField Mpsi(S.L.grid5.get());
+  op.M(psi, Mpsi);
+  for (int cb : {Even, Odd}) {
+    FermionField same(S.L.rb5.get()), other(S.L.rb5.get()), part(S.L.rb5.get());
+    FermionField diag(S.L.rb5.get()), off(S.L.rb5.get()), sum(S.L.rb5.get());
+    pickCheckerboard(cb, same, psi);
+    pickCheckerboard(1 - cb, other, psi);
+    pickCheckerboard(cb, part, Mpsi);
+    op.Mooee(same, diag);
+    op.Meooe(other, off);
+    sum = diag + off;
+    EXPECT_LT(RelativeDifference(sum, part), tol) << "parity " << cb;
+  }
+}
+
+} // namespace
