@@ -1,0 +1,42 @@
+// Cshift_none.h - the circular shift of a field on one process.
+//
+// Provides (namespace Tessel):
+//   Cshift(const Lattice<vobj> &rhs, int dimension, int shift) -> Lattice<vobj>
+//       A new field R on rhs's layout with R(x) = rhs(x + shift e_dimension)
+//       at every site, coordinates periodic in the dimension's extent; any
+//       shift is reduced into range. R's checkerboard is the destination
+//       parity of the shift (the layout's CheckerBoardDestination). Every
+//       dimension is local to the process: nothing is communicated.
+// Instantiated in the library for the double-precision spinor and the colour
+// matrix of both precisions; other site objects instantiate the template.
+#pragma once
+
+#include "cshift/Cshift_common.h"
+#include "lattice/Lattice_base.h"
+#include "qcd/QCD.h"
+
+namespace Tessel {
+
+template <class vobj> Lattice<vobj> Cshift(const Lattice<vobj> &rhs, int dimension, int shift) {
+  TesselBase *layout = rhs._tessel;
+  const int s = CshiftReduce(shift, layout->_fdimensions[dimension]);
+  Lattice<vobj> ret(layout);
+  ret.checkerboard = layout->CheckerBoardDestination(rhs.checkerboard, s, dimension);
+  Cshift_local(ret, rhs, dimension, s);
+  return ret;
+}
+
+// The instances the library compiles once (Cshift_none.cc).
+#define TESSEL_CSHIFT_INSTANCES(EXTERN, vobj)                                                      \
+  EXTERN template void Copy_plane(Lattice<vobj> &, const Lattice<vobj> &, int, int, int, int);     \
+  EXTERN template void Copy_plane_permute(Lattice<vobj> &, const Lattice<vobj> &, int, int, int,   \
+                                          int, int);                                               \
+  EXTERN template void Cshift_local(Lattice<vobj> &, const Lattice<vobj> &, int, int, int);        \
+  EXTERN template void Cshift_local(Lattice<vobj> &, const Lattice<vobj> &, int, int);             \
+  EXTERN template Lattice<vobj> Cshift(const Lattice<vobj> &, int, int);
+
+TESSEL_CSHIFT_INSTANCES(extern, QCD::iSiteSpinor<vComplexD>)
+TESSEL_CSHIFT_INSTANCES(extern, QCD::iSiteColourMatrix<vComplexF>)
+TESSEL_CSHIFT_INSTANCES(extern, QCD::iSiteColourMatrix<vComplexD>)
+
+} // namespace Tessel
