@@ -178,6 +178,7 @@ TEST_F(KernelSweepBench, BlocksAgreeSwitchesHoldAndMemoryMatchesTheEstimate) {
     const Step step = RunBench(c.shape);
     EXPECT_EQ(step.outcome, BenchOutcome::Ran) << name << "\n" << step.out;
     ExpectLines(step.out, Block(c.shape.Ls));
+    ASSERT_EQ(Lines(step.out).size(), 8u) << name;
     const double diff = NumberAfter(Lines(step.out)[6], " : diff ");
     EXPECT_TRUE(std::isfinite(diff)) << name;
     EXPECT_GE(diff, 0.0) << name;
@@ -208,6 +209,7 @@ TEST_F(KernelSweepBench, DisagreementAddsAnErrorLineAndReportsMismatch) {
                   "Tessel   : Error       : @ ms : kernel_sweep: 4x4x4x4x8: the optimised hopping "
                   "term disagrees with the portable one: diff / norm = # (bound #)");
   ExpectLines(step.out, expected);
+  ASSERT_EQ(Lines(step.out).size(), 9u);
   EXPECT_GT(NumberAfter(Lines(step.out)[6], " : diff "), 0.5);
 }
 
