@@ -1,0 +1,205 @@
+// WilsonKernels.cc - kernel class constructor, site loops, generic and one-leg kernels.
+//
+// Provides the members of WilsonKernels<Impl> declared in WilsonKernels.h:
+//   WilsonKernels(p)             copies the parameter record into the policy part.
+//   DiracOptDhopSite             forward site loop (optimised entry, hand-unrolled
+//                                or generic kernel, chosen by the switches).
+//   DiracOptDhopSiteDag          adjoint site loop (hand-unrolled or generic).
+//   DiracOptGenericDhopSite      forward hopping term at one site, legs 4..7, 0..3.
+//   DiracOptGenericDhopSiteDag   adjoint hopping term at one site, legs 0..7.
+//   DiracOptDhopDir              one leg, point and projection index chosen apart.
+// and their instances for WilsonImpl<vComplexF,3> and WilsonImpl<vComplexD,3>.
+//
+// One leg: the neighbour's entry, the spin projection of its index (shared
+// with the compressor, WilsonProjection.h), the lane permute of the projected
+// half spinor, the policy's multLink with the leg's link, the reconstruction
+// of the same index, assigned or added. Halo neighbours arrive projected.
+//
+// The hand-unrolled kernels use fixed permute types instead of the stencil's;
+// the site loops run them only when the stencil's types agree with the fixed
+// ones on every point whose dimension is split over SIMD lanes (the only
+// points whose entries can ask for a permute), and the generic kernels
+// otherwise, so that no SIMD layout gets a wrong hopping term from the switch.
+#include "qcd/action/fermion/WilsonKernels.h"
+
+#include <cstdint>
+
+#include "Assert.h"
+#include "qcd/action/fermion/WilsonProjection.h"
+
+namespace Tessel {
+namespace QCD {
+
+namespace {
+
+// True when the hand-unrolled kernels compute what the generic ones compute
+// on this stencil: every point along a dimension split over lanes carries the
+// fixed permute type of its direction p mod 4.
+template <class Stencil> bool handPermutesAgree(const Stencil &st) {
+  for (int p = 0; p < st._point_count; p++) {
+    const int dim = st._point_directions[p];
+    if (st._tessel->_simd_layout[dim] > 1 &&
+        st._point_permute_type[p] != WilsonHandPermuteType[p % 4])
+      return false;
+  }
+  return true;
+}
+
+// Neighbour half spinor of point p for index k. A local neighbour is
+// projected into tmp and, when its entry says so, lane-permuted with the
+// stencil's permute type of p (plus the entry's slice for a lane rotation):
+// projection first, permute second. A halo neighbour is the buffer element as
+// stored, never projected or permuted again.
+template <int k, class Stencil, class HaloBuf, class Field, class Half>
+inline const Half &stencilNeighbour(Stencil &st, const HaloBuf &buf, const Field &in, int p,
+                                    const StencilEntry &SE, Half &tmp) {
+  if (!SE._nbr_is_local)
+    return buf[SE._nbr_offset];
+  spProj<k>(tmp, in._odata[SE._nbr_offset]);
+  if (SE._nbr_permute) {
+    int type = st._point_permute_type[p];
+    if (type & RotateBit)
+      type += SE._nbr_permute;
+    permute(tmp, tmp, type);
+  }
+  return tmp;
+}
+
+// One leg: point p with index k, through the policy's link multiply, into
+// the accumulator A: assigned for the first leg, added for the others.
+template <int k, bool first, class Kernels>
+inline void stencilLeg(Kernels &kernels, typename Kernels::StencilImpl &st,
+                       const typename Kernels::SiteDoubledGaugeField &Us,
+                       const typename Kernels::HaloBuffer &buf, int sF, int p,
+                       const typename Kernels::FermionField &in, typename Kernels::SiteSpinor &A) {
+  StencilEntry *SE = &st._neighbours[p + st._point_count * static_cast<int64_t>(sF)];
+  typename Kernels::SiteHalfSpinor tmp, u;
+  const typename Kernels::SiteHalfSpinor &chi = stencilNeighbour<k>(st, buf, in, p, *SE, tmp);
+  kernels.multLink(u, Us, chi, p, SE, st);
+  if constexpr (first)
+    spReconAssign<k>(A, u);
+  else
+    spReconAccum<k>(A, u);
+}
+
+// The one-leg kernel for a fixed index k: the leg assigned and stored.
+template <int k, class Kernels>
+inline void oneLeg(Kernels &kernels, typename Kernels::StencilImpl &st,
+                   const typename Kernels::SiteDoubledGaugeField &Us,
+                   const typename Kernels::HaloBuffer &buf, int sF, int p,
+                   const typename Kernels::FermionField &in, typename Kernels::SiteSpinor &out) {
+  typename Kernels::SiteSpinor A;
+  stencilLeg<k, true>(kernels, st, Us, buf, sF, p, in, A);
+  streamingStore(out, A);
+}
+
+} // namespace
+
+template <class Impl>
+WilsonKernels<Impl>::WilsonKernels(const ImplParams &p) : FermionOperator<Impl>(p) {}
+
+template <class Impl>
+void WilsonKernels<Impl>::DiracOptDhopSite(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf,
+                                           int sF, int sU, int Ls, int Nsite,
+                                           const FermionField &in, FermionField &out) {
+  if (AsmOpt) {
+    DiracOptAsmDhopSite(st, U, buf, sF, sU, Ls, Nsite, in, out);
+    return;
+  }
+  if (Nsite <= 0)
+    return;
+  if (Ls <= 0)
+    return;
+  const bool handAgrees = handPermutesAgree(st);
+  for (int n = 0; n < Nsite; n++) {
+    for (int s = 0; s < Ls; s++) {
+      if (HandOpt && handAgrees)
+        DiracOptHandDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
+      else
+        DiracOptGenericDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
+    }
+  }
+}
+
+template <class Impl>
+void WilsonKernels<Impl>::DiracOptDhopSiteDag(StencilImpl &st, DoubledGaugeField &U,
+                                              HaloBuffer &buf, int sF, int sU, int Ls, int Nsite,
+                                              const FermionField &in, FermionField &out) {
+  if (Nsite <= 0)
+    return;
+  if (Ls <= 0)
+    return;
+  const bool handAgrees = handPermutesAgree(st);
+  for (int n = 0; n < Nsite; n++) {
+    for (int s = 0; s < Ls; s++) {
+      if (HandOpt && handAgrees)
+        DiracOptHandDhopSiteDag(st, U, buf, sF + n * Ls + s, sU + n, in, out);
+      else
+        DiracOptGenericDhopSiteDag(st, U, buf, sF + n * Ls + s, sU + n, in, out);
+    }
+  }
+}
+
+template <class Impl>
+void WilsonKernels<Impl>::DiracOptGenericDhopSite(StencilImpl &st, DoubledGaugeField &U,
+                                                  HaloBuffer &buf, int sF, int sU,
+                                                  const FermionField &in, FermionField &out) {
+  const SiteDoubledGaugeField &Us = U._odata[sU];
+  SiteSpinor A;
+  // Backward neighbours first; point p with index (p + 4) mod 8.
+  stencilLeg<0, true>(*this, st, Us, buf, sF, 4, in, A);
+  stencilLeg<1, false>(*this, st, Us, buf, sF, 5, in, A);
+  stencilLeg<2, false>(*this, st, Us, buf, sF, 6, in, A);
+  stencilLeg<3, false>(*this, st, Us, buf, sF, 7, in, A);
+  stencilLeg<4, false>(*this, st, Us, buf, sF, 0, in, A);
+  stencilLeg<5, false>(*this, st, Us, buf, sF, 1, in, A);
+  stencilLeg<6, false>(*this, st, Us, buf, sF, 2, in, A);
+  stencilLeg<7, false>(*this, st, Us, buf, sF, 3, in, A);
+  streamingStore(out._odata[sF], A);
+}
+
+template <class Impl>
+void WilsonKernels<Impl>::DiracOptGenericDhopSiteDag(StencilImpl &st, DoubledGaugeField &U,
+                                                     HaloBuffer &buf, int sF, int sU,
+                                                     const FermionField &in, FermionField &out) {
+  const SiteDoubledGaugeField &Us = U._odata[sU];
+  SiteSpinor A;
+  // Points in order; point p with index p.
+  stencilLeg<0, true>(*this, st, Us, buf, sF, 0, in, A);
+  stencilLeg<1, false>(*this, st, Us, buf, sF, 1, in, A);
+  stencilLeg<2, false>(*this, st, Us, buf, sF, 2, in, A);
+  stencilLeg<3, false>(*this, st, Us, buf, sF, 3, in, A);
+  stencilLeg<4, false>(*this, st, Us, buf, sF, 4, in, A);
+  stencilLeg<5, false>(*this, st, Us, buf, sF, 5, in, A);
+  stencilLeg<6, false>(*this, st, Us, buf, sF, 6, in, A);
+  stencilLeg<7, false>(*this, st, Us, buf, sF, 7, in, A);
+  streamingStore(out._odata[sF], A);
+}
+
+template <class Impl>
+void WilsonKernels<Impl>::DiracOptDhopDir(StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf,
+                                          int sF, int sU, const FermionField &in, FermionField &out,
+                                          int dirdisp, int projIndex) {
+  // Both indices select tables and table entries: refuse what has none
+  // rather than leave a stale output site behind.
+  tessel_assert(projIndex >= 0 && projIndex <= 7);
+  tessel_assert(dirdisp >= 0 && dirdisp < st._point_count);
+  const SiteDoubledGaugeField &Us = U._odata[sU];
+  SiteSpinor &o = out._odata[sF];
+  switch (projIndex) {
+  case 0: oneLeg<0>(*this, st, Us, buf, sF, dirdisp, in, o); break;
+  case 1: oneLeg<1>(*this, st, Us, buf, sF, dirdisp, in, o); break;
+  case 2: oneLeg<2>(*this, st, Us, buf, sF, dirdisp, in, o); break;
+  case 3: oneLeg<3>(*this, st, Us, buf, sF, dirdisp, in, o); break;
+  case 4: oneLeg<4>(*this, st, Us, buf, sF, dirdisp, in, o); break;
+  case 5: oneLeg<5>(*this, st, Us, buf, sF, dirdisp, in, o); break;
+  case 6: oneLeg<6>(*this, st, Us, buf, sF, dirdisp, in, o); break;
+  default: oneLeg<7>(*this, st, Us, buf, sF, dirdisp, in, o); break;
+  }
+}
+
+template class WilsonKernels<WilsonImpl<vComplexF, Nc>>;
+template class WilsonKernels<WilsonImpl<vComplexD, Nc>>;
+
+} // namespace QCD
+} // namespace Tessel
