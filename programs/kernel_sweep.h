@@ -175,9 +175,11 @@ inline std::size_t availableMemoryBytes() {
   return available;
 }
 
+// Allocated once and never destroyed, so that the layouts stay reachable
+// after the static destructors have run at exit.
 inline std::vector<Tessel::TesselBase *> &sweepLayouts() {
-  static std::vector<Tessel::TesselBase *> layouts;
-  return layouts;
+  static std::vector<Tessel::TesselBase *> *layouts = new std::vector<Tessel::TesselBase *>;
+  return *layouts;
 }
 
 inline double wallClockMicroseconds() {
