@@ -91,6 +91,9 @@ izd *startRecord(double epsilon, int n, int kind) {
 
 double AGM(double a, double b, double s) {
   static double pb = -1.0;
+  // A NaN mean never passes the convergence test below: refuse it rather
+  // than recurse until the stack runs out.
+  tessel_assert(!std::isnan(b));
   if (b <= pb) {
     // The geometric mean no longer grows: the recursion has converged.
     pb = -1.0;
@@ -119,8 +122,10 @@ Jacobi elliptic(double u, double m) {
   U = u;
   Jacobi e;
   e.sn = AGM(1.0, std::sqrt(1 - m), u);
-  e.cn = std::sqrt(1 - e.sn * e.sn);
-  e.dn = std::sqrt(1 - e.sn * (m * e.sn));
+  // At u = K (reached for even orders) sn can round to just above 1; the
+  // clamp gives cn = 0 there instead of a NaN that would poison every root.
+  e.cn = std::sqrt(std::fmax(0.0, 1 - e.sn * e.sn));
+  e.dn = std::sqrt(std::fmax(0.0, 1 - e.sn * (m * e.sn)));
   return e;
 }
 
@@ -346,7 +351,9 @@ zolotarev_data *zolotarev(double epsilon, int n, int type) {
   const double s = (type == 1) ? (il + 3) / ((il + 1) * 4)
                                : (il * 3 + 1) / ((il + 1) * ((il + 1) * (il + 1)));
   const double zs = std::sqrt(s);
-  const double k2 = std::sqrt(1 - il * il);
+  // When the error is below rounding, lambda can round below 1: the modulus
+  // is then 0 (not a NaN that would stall the mean).
+  const double k2 = std::sqrt(std::fmax(0.0, 1 - il * il));
   U = zs;
   AGM(1.0, std::sqrt(1 - k2 * k2), zs);
   // Every evaluation below overwrites F, so the phase is taken once here.

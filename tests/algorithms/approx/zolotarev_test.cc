@@ -219,6 +219,36 @@ TEST(Zolotarev, EqualRippleWithKnownErrors) {
   }
 }
 
+// Even orders evaluate the elliptic functions at u = K, where sn can round
+// just above 1; these arguments once produced NaN roots and a runaway
+// recursion. The record must be finite and, where its error is above
+// rounding, still ripple equally.
+TEST(Zolotarev, EvenOrdersWhereSnRoundsAboveOne) {
+  const struct {
+    double eps;
+    int n;
+  } cases[] = {{0.3, 2}, {0.3, 8}, {0.45, 4}, {0.6, 16}, {0.8, 12}, {0.9, 10}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("eps " + std::to_string(c.eps) + " n " + std::to_string(c.n));
+    for (int type = 0; type <= 1; type++) {
+      Record z(zolotarev(c.eps, c.n, type));
+      ASSERT_TRUE(std::isfinite(z->maxError));
+      for (int i = 0; i < z->numRootCount; i++) EXPECT_TRUE(std::isfinite(z->numRoots[i]));
+      for (int i = 0; i < z->denRootCount; i++) EXPECT_TRUE(std::isfinite(z->denRoots[i]));
+      for (int i = 0; i < z->n; i++) EXPECT_TRUE(std::isfinite(z->weights[i]));
+      // Orders whose error lies below rounding have no ripple to check.
+      if (z->maxError < 1e-10) continue;
+      double worst = 0;
+      for (double x : samples(c.eps, 20000)) {
+        const double r = rootForm(*z, x * x);
+        worst = std::fmax(worst, std::fabs((type == 0 ? r * x : r / x) - 1));
+      }
+      EXPECT_LE(worst, z->maxError * (1 + 1e-6));
+      EXPECT_GE(worst, z->maxError * (1 - 1e-6));
+    }
+  }
+}
+
 // At eps = 1 the optimal approximation is the Higham one.
 TEST(Zolotarev, AtEpsilonOneReproducesHigham) {
   for (int n = 1; n <= 16; n++) {
