@@ -156,6 +156,20 @@ struct LoopCase {
   int asmOpt, handOpt, dag;
   bool hand; // expected kernel: hand-unrolled (else generic) of the direction
 };
+
+// Two sites equal up to rounding: relative squared difference below 1e-24
+// (double) or 1e-10 (single), and no NaN left in the first.
+template <class obj> bool closeSites(const obj &a, const obj &b) {
+  const auto *x = wordsOf(a);
+  const auto *y = wordsOf(b);
+  double d = 0, n = 0;
+  for (int i = 0; i < realsOf<obj>(); i++) {
+    d += (double(x[i]) - double(y[i])) * (double(x[i]) - double(y[i]));
+    n += double(y[i]) * double(y[i]);
+  }
+  return d <= (sizeof(*x) == 8 ? 1e-24 : 1e-10) * n;
+}
+
 const LoopCase loopCases[] = {
     {"forward generic", 0, 0, 0, false},        {"forward hand", 0, 1, 0, true},
     {"forward optimised", 1, 0, 0, false},      {"forward optimised over hand", 1, 1, 0, false},
@@ -188,7 +202,11 @@ TYPED_TEST(SyntheticKernels, SiteLoopsWriteTheirSitesWithTheChosenKernel) {
                                 ref);
     for (int o = 0; o < this->osites(); o++) {
       if (o >= sF && o < sF + Nsite * Ls) {
-        EXPECT_TRUE(sameBits(out._odata[o], ref._odata[o])) << "site " << o;
+        // The optimised entry sums in its own order: equal up to rounding.
+        if (c.asmOpt && !c.dag)
+          EXPECT_TRUE(closeSites(out._odata[o], ref._odata[o])) << "site " << o;
+        else
+          EXPECT_TRUE(sameBits(out._odata[o], ref._odata[o])) << "site " << o;
       } else {
         EXPECT_TRUE(isAllNaN(out._odata[o])) << "site " << o;
       }
@@ -214,7 +232,7 @@ TYPED_TEST(SyntheticKernels, NonPositiveCountsWriteNothing) {
     }
 }
 
-TYPED_TEST(SyntheticKernels, OptimisedEntryIsTheGenericKernel) {
+TYPED_TEST(SyntheticKernels, OptimisedEntryAgreesWithTheGenericKernel) {
   // The whole field in one call: Nsite = osites / Ls four-dimensional sites.
   const int Ls = 4, Nsite = this->osites() / Ls;
   auto out = this->nanField();
@@ -226,7 +244,7 @@ TYPED_TEST(SyntheticKernels, OptimisedEntryIsTheGenericKernel) {
   for (int sF = 0; sF < this->osites(); sF++)
     this->kernels.DiracOptGenericDhopSite(this->st, this->U, this->buf, sF, sF / Ls, this->in, ref);
   for (int sF = 0; sF < this->osites(); sF++)
-    ASSERT_TRUE(sameBits(out._odata[sF], ref._odata[sF])) << "site " << sF;
+    ASSERT_TRUE(closeSites(out._odata[sF], ref._odata[sF])) << "site " << sF;
 }
 
 TYPED_TEST(SyntheticKernels, ConstructorCopiesTheParameterRecord) {

@@ -1,0 +1,255 @@
+// The optimised entry of the forward site loop against the generic kernel, on
+// five-dimensional layouts (the fifth dimension first) whose SIMD lanes split
+// the four-dimensional directions in several ways: along t, along z, along x,
+// along two directions, and a rotation over four lanes in single precision;
+// full and red-black. The stencil is the real one of the layout; a second
+// form of each stencil has a share of its entries rewritten into halo
+// entries (some with a permute flag, which must be ignored) and a share of
+// its local entries given a permute flag with the point's own permute type,
+// so that every kind of leg meets every direction. Every output site the
+// entry writes is compared with the generic kernel's value; sites outside a
+// call stay untouched, and the inputs keep their bits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "WilsonKernelsTesting.h"
+#include "qcd/utils/SpaceTimeTessel.h"
+
+namespace Tessel {
+namespace QCD {
+namespace {
+
+using namespace Testing;
+
+struct LayoutCase {
+  const char *name;
+  std::vector<int> latt, simd;
+  bool redBlack;
+};
+
+template <class vComplex> class OptimisedEntry : public ::testing::Test {
+protected:
+  typedef WilsonImpl<vComplex, 3> Impl;
+  typedef typename Impl::FermionField FermionField;
+  typedef typename Impl::DoubledGaugeField DoubledGaugeField;
+  typedef typename Impl::StencilImpl StencilImpl;
+  typedef typename WilsonKernels<Impl>::HaloBuffer HaloBuffer;
+  typedef typename vComplex::scalar_type::value_type Real;
+
+  static constexpr int Nsimd = vComplex::Nsimd();
+  // Relative squared-norm difference allowed between the two kernels.
+  static constexpr double tolerance = sizeof(Real) == 8 ? 1e-24 : 1e-10;
+
+  static std::vector<LayoutCase> layouts() {
+    if (Nsimd == 2)
+      return {{"lanes along t", {4, 4, 4, 4}, {1, 1, 1, 2}, false},
+              {"lanes along z", {4, 4, 4, 4}, {1, 1, 2, 1}, false},
+              {"lanes along x", {4, 2, 2, 4}, {2, 1, 1, 1}, false},
+              {"lanes along t, red-black", {4, 4, 4, 4}, {1, 1, 1, 2}, true}};
+    return {{"lanes along z and t", {4, 4, 4, 4}, {1, 1, 2, 2}, false},
+            {"lanes along x and y", {4, 4, 2, 2}, {2, 2, 1, 1}, false},
+            {"four lanes along t (rotation)", {2, 4, 2, 8}, {1, 1, 1, 4}, false},
+            {"four lanes along z (rotation), red-black", {4, 2, 8, 2}, {1, 1, 4, 1}, true}};
+  }
+
+  // One five-dimensional problem: layouts, stencil, links, halo, source.
+  struct Problem {
+    std::unique_ptr<TesselCartesian> grid4;
+    std::unique_ptr<TesselBase> links4, grid5;
+    std::unique_ptr<StencilImpl> st;
+    std::unique_ptr<DoubledGaugeField> U;
+    std::unique_ptr<FermionField> in;
+    HaloBuffer buf;
+    int Ls, sites4;
+
+    Problem(const LayoutCase &c, int Ls_, bool mixLegs) : Ls(Ls_) {
+      grid4.reset(SpaceTimeTessel::makeFourDimTessel(c.latt, c.simd, {1, 1, 1, 1}));
+      if (c.redBlack) {
+        links4.reset(SpaceTimeTessel::makeFourDimRedBlackTessel(grid4.get()));
+        grid5.reset(SpaceTimeTessel::makeFiveDimRedBlackTessel(Ls, grid4.get()));
+      } else {
+        grid5.reset(SpaceTimeTessel::makeFiveDimTessel(Ls, grid4.get()));
+      }
+      TesselBase *g4 = c.redBlack ? links4.get() : grid4.get();
+      st.reset(new StencilImpl(grid5.get(), 8, c.redBlack ? Odd : Even, {1, 2, 3, 4, 1, 2, 3, 4},
+                               {1, 1, 1, 1, -1, -1, -1, -1}));
+      U.reset(new DoubledGaugeField(g4));
+      in.reset(new FermionField(grid5.get()));
+      in->checkerboard = st->_checkerboard;
+      sites4 = g4->oSites();
+      fillRandom(*U, 21);
+      fillRandom(*in, 22);
+      if (mixLegs)
+        mix();
+    }
+
+    // Rewrites a share of the entries: halo entries (a third of them with a
+    // permute flag), and local entries that gain a permute flag (slice 1 to
+    // 3 for a rotation).
+    void mix() {
+      std::mt19937_64 rng(5);
+      std::uniform_int_distribution<int> kind(0, 5), slice(1, 3);
+      int halo = 0;
+      for (StencilEntry &E : st->_neighbours) {
+        switch (kind(rng)) {
+        case 0:
+        case 1:
+          E._nbr_is_local = 0;
+          E._nbr_permute = halo % 3 == 0;
+          E._nbr_offset = halo++;
+          break;
+        case 2:
+          E._nbr_permute = slice(rng);
+          break;
+        default:
+          break;
+        }
+      }
+      buf.resize(halo);
+      std::mt19937_64 hrng(23);
+      for (auto &h : buf)
+        fillRandom(h, hrng);
+    }
+
+    FermionField nanField() const {
+      FermionField f(grid5.get());
+      fillNaN(f);
+      return f;
+    }
+  };
+
+  KernelHarness<Impl> kernels;
+
+  // The generic kernel at every output site.
+  FermionField generic(Problem &P) {
+    FermionField out = P.nanField();
+    for (int ss = 0; ss < P.sites4; ss++)
+      for (int s = 0; s < P.Ls; s++)
+        kernels.DiracOptGenericDhopSite(*P.st, *P.U, P.buf, ss * P.Ls + s, ss, *P.in, out);
+    return out;
+  }
+
+  // The optimised entry over all four-dimensional sites, Nsite at a time.
+  FermionField optimised(Problem &P, int Nsite) {
+    FermionField out = P.nanField();
+    for (int ss = 0; ss < P.sites4; ss += Nsite) {
+      const int n = std::min(Nsite, P.sites4 - ss);
+      kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, ss * P.Ls, ss, P.Ls, n, *P.in, out);
+    }
+    return out;
+  }
+
+  static double relativeDifference(const FermionField &a, const FermionField &b) {
+    double diff = 0, norm = 0;
+    for (size_t o = 0; o < a._odata.size(); o++) {
+      const Real *x = wordsOf(a._odata[o]), *y = wordsOf(b._odata[o]);
+      for (int i = 0; i < realsOf<typename Impl::SiteSpinor>(); i++) {
+        diff += (double(x[i]) - double(y[i])) * (double(x[i]) - double(y[i]));
+        norm += double(y[i]) * double(y[i]);
+      }
+    }
+    return diff / norm;
+  }
+
+  template <class T>
+  static std::vector<char> bytesOf(const std::vector<T, alignedAllocator<T>> &v) {
+    std::vector<char> b(v.size() * sizeof(T));
+    if (!v.empty())
+      std::memcpy(b.data(), v.data(), b.size());
+    return b;
+  }
+};
+
+typedef ::testing::Types<vComplexD, vComplexF> Precisions;
+TYPED_TEST_SUITE(OptimisedEntry, Precisions);
+
+// Every layout, plain and mixed legs, Ls 1, 2, 3 and 16, runs of one and two
+// four-dimensional sites: the optimised entry writes what the generic kernel
+// writes, up to rounding, and leaves the inputs as they were.
+TYPED_TEST(OptimisedEntry, AgreesWithGenericKernel) {
+  typedef typename TestFixture::Problem Problem;
+  for (const LayoutCase &c : TestFixture::layouts())
+    for (bool mixLegs : {false, true})
+      for (int Ls : {1, 2, 3, 16}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.name << (mixLegs ? ", mixed legs" : "") << ", Ls " << Ls);
+        Problem P(c, Ls, mixLegs);
+        const auto ref = this->generic(P);
+        const auto inBytes = this->bytesOf(P.in->_odata), uBytes = this->bytesOf(P.U->_odata),
+                   bufBytes = this->bytesOf(P.buf), stBytes = this->bytesOf(P.st->_neighbours);
+        const std::vector<int> types = P.st->_point_permute_type;
+        for (int Nsite : {1, 2}) {
+          SCOPED_TRACE(::testing::Message() << "Nsite " << Nsite);
+          const auto out = this->optimised(P, Nsite);
+          EXPECT_LT(this->relativeDifference(out, ref), TestFixture::tolerance);
+        }
+        EXPECT_EQ(inBytes, this->bytesOf(P.in->_odata));
+        EXPECT_EQ(uBytes, this->bytesOf(P.U->_odata));
+        EXPECT_EQ(bufBytes, this->bytesOf(P.buf));
+        EXPECT_EQ(stBytes, this->bytesOf(P.st->_neighbours));
+        EXPECT_EQ(types, P.st->_point_permute_type);
+      }
+}
+
+// One call writes exactly its run of Nsite x Ls output sites, whole, whatever
+// they held (NaN here); counts of zero or below write nothing.
+TYPED_TEST(OptimisedEntry, WritesOnlyItsRun) {
+  typedef typename TestFixture::Problem Problem;
+  const LayoutCase c = TestFixture::layouts()[0];
+  for (int Ls : {1, 3}) {
+    Problem P(c, Ls, true);
+    const auto ref = this->generic(P);
+    const int ss0 = 5;
+    for (int Nsite : {0, 1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "Ls " << Ls << ", Nsite " << Nsite);
+      auto out = P.nanField();
+      this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, ss0 * Ls, ss0, Ls, Nsite, *P.in, out);
+      for (size_t o = 0; o < out._odata.size(); o++) {
+        const bool inRun = o >= size_t(ss0 * Ls) && o < size_t((ss0 + Nsite) * Ls);
+        if (!inRun) {
+          EXPECT_TRUE(isAllNaN(out._odata[o])) << "site " << o;
+          continue;
+        }
+        // A NaN left anywhere in the site would spoil the comparison.
+        const auto *x = wordsOf(out._odata[o]);
+        const auto *y = wordsOf(ref._odata[o]);
+        double d = 0, n = 0;
+        for (int i = 0; i < realsOf<typename TestFixture::Impl::SiteSpinor>(); i++) {
+          d += (double(x[i]) - double(y[i])) * (double(x[i]) - double(y[i]));
+          n += double(y[i]) * double(y[i]);
+        }
+        EXPECT_LT(d / n, TestFixture::tolerance) << "site " << o;
+      }
+    }
+    for (auto counts : {std::make_pair(0, Ls), std::make_pair(1, 0), std::make_pair(-1, Ls),
+                        std::make_pair(1, -2)}) {
+      auto out = P.nanField();
+      this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, 0, 0, counts.second, counts.first,
+                                        *P.in, out);
+      for (const auto &site : out._odata)
+        EXPECT_TRUE(isAllNaN(site));
+    }
+  }
+}
+
+// A permute type that the lane permute refuses is reported as the generic
+// kernel reports it, not applied as something else.
+TYPED_TEST(OptimisedEntry, RefusedPermuteTypeIsReported) {
+  typedef typename TestFixture::Problem Problem;
+  Problem P(TestFixture::layouts()[0], 1, false);
+  P.st->_point_permute_type[2] = 5;
+  P.st->_neighbours[2]._nbr_permute = 1;
+  P.st->_neighbours[2]._nbr_is_local = 1;
+  auto out = P.nanField();
+  EXPECT_DEATH(this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, 0, 0, 1, 1, *P.in, out),
+               "Assertion `0' failed");
+}
+
+} // namespace
+} // namespace QCD
+} // namespace Tessel
