@@ -182,10 +182,18 @@ inline std::vector<Tessel::TesselBase *> &sweepLayouts() {
   return *layouts;
 }
 
-inline double wallClockMicroseconds() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  return (double)tv.tv_usec + (double)tv.tv_sec * 1.0e6;
+// ncall even-to-odd hopping terms through the operator's virtual entry,
+// alone between two wall-clock reads; the elapsed microseconds.
+template <class Field>
+double timedDhopOE(Tessel::QCD::FermionOperator<Impl> &op, const Field &in, Field &out,
+                   int ncall) {
+  struct timeval start;
+  gettimeofday(&start, nullptr);
+  const double t0 = (double)start.tv_usec + (double)start.tv_sec * 1.0e6;
+  for (int i = 0; i < ncall; i++) op.DhopOE(in, out, Tessel::QCD::DaggerNo);
+  struct timeval stop;
+  gettimeofday(&stop, nullptr);
+  return ((double)stop.tv_sec * 1.0e6 + (double)stop.tv_usec) - t0;
 }
 
 // Largest normSquared(difference) / normSquared(portable result) taken as rounding.
@@ -248,10 +256,7 @@ BenchOutcome bench(std::ofstream &results, std::vector<int> &latticeSize, int Ls
 
   WilsonKernelsStatic::AsmOpt = 0;
   std::cout << TesselLogMessage << "Calling Dw" << std::endl;
-  double t0 = wallClockMicroseconds();
-  for (int i = 0; i < ncall; i++) op.DhopOE(sourceEven, resultGeneric, DaggerNo);
-  struct timeval t1;
-  gettimeofday(&t1, nullptr);
+  const double elapsed1 = timedDhopOE(op, sourceEven, resultGeneric, ncall);
   const double ls = Ls;
   const double L0 = latticeSize[0];
   const double L1 = latticeSize[1];
@@ -259,15 +264,11 @@ BenchOutcome bench(std::ofstream &results, std::vector<int> &latticeSize, int Ls
   const double L3 = latticeSize[3];
 
   const double flops = (((((((ls * L0) * L1) * L2) * L3) * 1344.0) * 0.5) * (double)ncall);
-  const double rate1 = flops / (((double)t1.tv_sec * 1.0e6 + (double)t1.tv_usec) - t0);
+  const double rate1 = flops / elapsed1;
   std::cout << TesselLogMessage << "Called C++ Dw" << " mflop/s =   " << rate1 << std::endl;
 
   WilsonKernelsStatic::AsmOpt = 1;
-  t0 = wallClockMicroseconds();
-  for (int i = 0; i < ncall; i++) op.DhopOE(sourceEven, resultOptimised, DaggerNo);
-  struct timeval t2;
-  gettimeofday(&t2, nullptr);
-  const double rate2 = flops / (((double)t2.tv_sec * 1.0e6 + (double)t2.tv_usec) - t0);
+  const double rate2 = flops / timedDhopOE(op, sourceEven, resultOptimised, ncall);
   std::cout << TesselLogMessage << "Called ASM Dw" << " mflop/s =   " << rate2 << std::endl;
 
   difference = resultGeneric - resultOptimised;
