@@ -72,14 +72,14 @@ int main(int argc, char **argv) {
 
   Tessel_init(&argc, &argv);
 
-  if (TesselCmdOptionExists(argv, argv + argc, "--asynch")) overlapComms = true;
+  if (TesselCmdOptionExists(argv, argv + argc, "--asynch"))
+    overlapComms = true;
 
   std::cout << TesselLogMessage << "Tessel is setup to use " << TesselThread::_threads << " threads"
             << std::endl;
   std::vector<int> latticeSize = TesselDefaultLatt();
-  layout4 = SpaceTimeTessel::makeFourDimTessel(TesselDefaultLatt(),
-                                               TesselDefaultSimd(4, vComplexD::Nsimd()),
-                                               TesselDefaultMpi());
+  layout4 = SpaceTimeTessel::makeFourDimTessel(
+      TesselDefaultLatt(), TesselDefaultSimd(4, vComplexD::Nsimd()), TesselDefaultMpi());
   layout4cb = SpaceTimeTessel::makeFourDimRedBlackTessel(layout4);
   layout5 = SpaceTimeTessel::makeFiveDimTessel(Ls, layout4);
   layout5cb = SpaceTimeTessel::makeFiveDimRedBlackTessel(Ls, layout4);
@@ -106,7 +106,8 @@ int main(int argc, char **argv) {
   // Every slice of the fifth dimension carries the same four-dimensional links.
   GaugeField links5(layout5);
   for (int ss = 0; ss < layout4->oSites(); ss++)
-    for (int s = 0; s < Ls; s++) streamingStore(links5._odata[Ls * ss + s], links4._odata[ss]);
+    for (int s = 0; s < Ls; s++)
+      streamingStore(links5._odata[Ls * ss + s], links4._odata[ss]);
 
   std::vector<ColourMatrixField> linkFields;
   linkFields.reserve(Nd);
@@ -140,7 +141,8 @@ int main(int argc, char **argv) {
   struct timeval start;
   gettimeofday(&start, nullptr);
   const double t0 = wallClockMicroseconds(start);
-  for (int i = 0; i < ncall; i++) op.Dhop(source, result, DaggerNo);
+  for (int i = 0; i < ncall; i++)
+    op.Dhop(source, result, DaggerNo);
   struct timeval stop;
   gettimeofday(&stop, nullptr);
   const double L0 = latticeSize[0];
@@ -157,8 +159,7 @@ int main(int argc, char **argv) {
   std::cout << TesselLogMessage << "norm result " << normResult << std::endl;
   std::cout << TesselLogMessage << "norm ref    " << normReference << std::endl;
 
-  const double rate =
-      ((((((L0 * (double)Ls) * L1) * L2) * L3) * 1344.0) * (double)ncall) / elapsed;
+  const double rate = ((((((L0 * (double)Ls) * L1) * L2) * L3) * 1344.0) * (double)ncall) / elapsed;
   std::cout << TesselLogMessage << "mflop/s =   " << rate << std::endl;
   std::cout << TesselLogMessage << "mflop/s per node =  " << rate / processCount << std::endl;
 
@@ -171,8 +172,7 @@ int main(int argc, char **argv) {
   if (!(normDifference <= agreementBound * normReference)) {
     std::cout << TesselLogError
               << "hop_rate: the hopping term disagrees with the reference: norm diff / norm ref = "
-              << normDifference / normReference << " (bound " << agreementBound << ")"
-              << std::endl;
+              << normDifference / normReference << " (bound " << agreementBound << ")" << std::endl;
     status = 1;
   }
 

@@ -30,7 +30,8 @@ int main(int argc, char **argv) {
 
   std::ofstream results("zmm.dat", std::ios::out | std::ios::trunc);
   if (!results.is_open()) {
-    std::cout << TesselLogWarning << "kernel_sweep: cannot create zmm.dat in the working directory ("
+    std::cout << TesselLogWarning
+              << "kernel_sweep: cannot create zmm.dat in the working directory ("
               << std::strerror(errno) << "); the sweep goes on without it" << std::endl;
   }
   results << "#V Ls Lxy Lzt C++ Asm OMP L1 " << std::endl;
@@ -44,14 +45,18 @@ int main(int argc, char **argv) {
         std::cout << L << "x" << latticeSize[1] << "x" << latticeSize[2] << "x" << latticeSize[3]
                   << "x" << Ls << std::endl;
         const BenchOutcome outcome = KernelSweep::bench(results, latticeSize, Ls);
-        if (outcome == BenchOutcome::Mismatch) mismatch = true;
-        if (outcome == BenchOutcome::Skipped) skipped = true;
+        if (outcome == BenchOutcome::Mismatch)
+          mismatch = true;
+        if (outcome == BenchOutcome::Skipped)
+          skipped = true;
       }
     }
   }
 
   results.close();
-  if (mismatch) return 1;
-  if (skipped) return 2;
+  if (mismatch)
+    return 1;
+  if (skipped)
+    return 2;
   return 0;
 }

@@ -71,7 +71,8 @@ enum class BenchOutcome { Ran, Mismatch, Skipped };
 
 inline std::string shapeName(const std::vector<int> &latticeSize, int Ls) {
   std::ostringstream name;
-  for (std::size_t d = 0; d < latticeSize.size(); d++) name << latticeSize[d] << "x";
+  for (std::size_t d = 0; d < latticeSize.size(); d++)
+    name << latticeSize[d] << "x";
   name << Ls;
   return name.str();
 }
@@ -99,7 +100,8 @@ inline std::size_t benchMemoryEstimate(const std::vector<int> &latticeSize, int 
   typedef Impl::GaugeLinkField::vector_object Link;
 
   std::size_t sites4 = 1;
-  for (int extent : latticeSize) sites4 *= (std::size_t)extent;
+  for (int extent : latticeSize)
+    sites4 *= (std::size_t)extent;
   const std::size_t sites5 = sites4 * (std::size_t)Ls;
   const std::size_t lanes = (std::size_t)Tessel::vComplexD::Nsimd();
   const std::size_t outer4 = sites4 / lanes;
@@ -107,8 +109,8 @@ inline std::size_t benchMemoryEstimate(const std::vector<int> &latticeSize, int 
   const std::size_t entry = sizeof(Tessel::StencilEntry);
 
   // source on the full layout, four fields on the red-black one, links4.
-  const std::size_t fields = outer5 * sizeof(Spinor) + 4 * (outer5 / 2) * sizeof(Spinor) +
-                             outer4 * sizeof(Links);
+  const std::size_t fields =
+      outer5 * sizeof(Spinor) + 4 * (outer5 / 2) * sizeof(Spinor) + outer4 * sizeof(Links);
   const std::size_t generators = (sites4 + sites5) * rngSiteBytes();
   // Three 8-point stencils (full, even, odd), the doubled links and their two
   // halves, the two site orderings.
@@ -161,7 +163,8 @@ inline std::size_t availableMemoryBytes() {
   } else {
     const long pages = sysconf(_SC_AVPHYS_PAGES);
     const long page = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page > 0) available = (std::size_t)pages * (std::size_t)page;
+    if (pages > 0 && page > 0)
+      available = (std::size_t)pages * (std::size_t)page;
   }
   // A memory cgroup may allow less than the machine has free.
   std::size_t limit = 0, usage = 0;
@@ -170,7 +173,8 @@ inline std::size_t availableMemoryBytes() {
       (detail::readNumber("/sys/fs/cgroup/memory/memory.limit_in_bytes", limit) &&
        detail::readNumber("/sys/fs/cgroup/memory/memory.usage_in_bytes", usage))) {
     const std::size_t allowed = limit > usage ? limit - usage : 0;
-    if (allowed < available) available = allowed;
+    if (allowed < available)
+      available = allowed;
   }
   return available;
 }
@@ -185,12 +189,12 @@ inline std::vector<Tessel::TesselBase *> &sweepLayouts() {
 // ncall even-to-odd hopping terms through the operator's virtual entry,
 // alone between two wall-clock reads; the elapsed microseconds.
 template <class Field>
-double timedDhopOE(Tessel::QCD::FermionOperator<Impl> &op, const Field &in, Field &out,
-                   int ncall) {
+double timedDhopOE(Tessel::QCD::FermionOperator<Impl> &op, const Field &in, Field &out, int ncall) {
   struct timeval start;
   gettimeofday(&start, nullptr);
   const double t0 = (double)start.tv_usec + (double)start.tv_sec * 1.0e6;
-  for (int i = 0; i < ncall; i++) op.DhopOE(in, out, Tessel::QCD::DaggerNo);
+  for (int i = 0; i < ncall; i++)
+    op.DhopOE(in, out, Tessel::QCD::DaggerNo);
   struct timeval stop;
   gettimeofday(&stop, nullptr);
   return ((double)stop.tv_sec * 1.0e6 + (double)stop.tv_usec) - t0;
@@ -265,11 +269,13 @@ BenchOutcome bench(std::ofstream &results, std::vector<int> &latticeSize, int Ls
 
   const double flops = (((((((ls * L0) * L1) * L2) * L3) * 1344.0) * 0.5) * (double)ncall);
   const double rate1 = flops / elapsed1;
-  std::cout << TesselLogMessage << "Called C++ Dw" << " mflop/s =   " << rate1 << std::endl;
+  std::cout << TesselLogMessage << "Called C++ Dw"
+            << " mflop/s =   " << rate1 << std::endl;
 
   WilsonKernelsStatic::AsmOpt = 1;
   const double rate2 = flops / timedDhopOE(op, sourceEven, resultOptimised, ncall);
-  std::cout << TesselLogMessage << "Called ASM Dw" << " mflop/s =   " << rate2 << std::endl;
+  std::cout << TesselLogMessage << "Called ASM Dw"
+            << " mflop/s =   " << rate2 << std::endl;
 
   difference = resultGeneric - resultOptimised;
   const double normDifference = normSquared(difference);

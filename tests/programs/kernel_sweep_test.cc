@@ -28,8 +28,8 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using namespace ProgramTest;
-using Tessel::QCD::WilsonKernelsStatic;
 using KernelSweep::BenchOutcome;
+using Tessel::QCD::WilsonKernelsStatic;
 
 namespace {
 
@@ -65,11 +65,13 @@ public:
   using Base::Base;
 
   void DhopOE(const FermionField &in, FermionField &out, int dag) override {
-    if (watch.calls.empty()) watch.heapAtFirstCall = HeapBytes();
+    if (watch.calls.empty())
+      watch.heapAtFirstCall = HeapBytes();
     watch.calls.push_back({WilsonKernelsStatic::AsmOpt, WilsonKernelsStatic::HandOpt});
     Base::DhopOE(in, out, dag);
     // The mismatch test's deliberately wrong optimised kernel.
-    if (watch.corrupt && WilsonKernelsStatic::AsmOpt) reinterpret_cast<double *>(&out._odata[0])[0] += 1.0;
+    if (watch.corrupt && WilsonKernelsStatic::AsmOpt)
+      reinterpret_cast<double *>(&out._odata[0])[0] += 1.0;
   }
 };
 typedef WatchedDomainWallFermion<KernelSweep::Impl> Watched;
@@ -94,14 +96,15 @@ struct Shape {
 struct Step {
   BenchOutcome outcome;
   std::string out;
-  std::size_t heapHeld;  // heap held at the first DhopOE beyond what was held before
+  std::size_t heapHeld; // heap held at the first DhopOE beyond what was held before
 };
 
 // Library start-up, once per process, as the program's main does it (its
 // default process layout goes to the layout factory); its output is dropped.
 void StartUp() {
   static bool started = false;
-  if (started) return;
+  if (started)
+    return;
   started = true;
   static char name[] = "test_programs_kernel_sweep";
   static char *args[] = {name, nullptr};
@@ -132,10 +135,14 @@ Step RunBench(const Shape &shape, std::size_t available = (std::size_t)-1) {
 // A block as bench writes it, after the size line; "#" a number.
 std::vector<std::string> Block(int Ls) {
   const std::string m = "Tessel   : Message     : @ ms : ";
-  return {m + " CartesianBlocking # # # # ", m + " CartesianBlocking # # # # ",
-          m + "DomainWallFermion with Ls=" + std::to_string(Ls), m + "Calling Dw",
-          m + "Called C++ Dw mflop/s =   #", m + "Called ASM Dw mflop/s =   #",
-          m + "diff #", ""};
+  return {m + " CartesianBlocking # # # # ",
+          m + " CartesianBlocking # # # # ",
+          m + "DomainWallFermion with Ls=" + std::to_string(Ls),
+          m + "Calling Dw",
+          m + "Called C++ Dw mflop/s =   #",
+          m + "Called ASM Dw mflop/s =   #",
+          m + "diff #",
+          ""};
 }
 
 void ExpectLines(const std::string &out, const std::vector<std::string> &expected) {
@@ -164,15 +171,15 @@ TEST_F(KernelSweepBench, BlocksAgreeSwitchesHoldAndMemoryMatchesTheEstimate) {
   struct Case {
     Shape shape;
     int handOpt;
-    int asmBefore;  // what the step before left
+    int asmBefore; // what the step before left
   };
   const Case cases[] = {{{{4, 4, 4, 4}, 8}, 0, 1},
                         {{{4, 4, 4, 4}, 8}, 1, 0},
                         {{{4, 4, 8, 8}, 16}, 0, 0},
                         {{{4, 4, 8, 8}, 16}, 1, 1}};
   for (const Case &c : cases) {
-    const std::string name = KernelSweep::shapeName(c.shape.latt, c.shape.Ls) +
-                             " HandOpt " + std::to_string(c.handOpt);
+    const std::string name =
+        KernelSweep::shapeName(c.shape.latt, c.shape.Ls) + " HandOpt " + std::to_string(c.handOpt);
     WilsonKernelsStatic::HandOpt = c.handOpt;
     WilsonKernelsStatic::AsmOpt = c.asmBefore;
     const Step step = RunBench(c.shape);
@@ -220,9 +227,9 @@ TEST_F(KernelSweepBench, ShapeThatDoesNotFitIsSkippedWithOneWarning) {
   const Step skipped = RunBench(shape, estimate - 1);
   EXPECT_EQ(skipped.outcome, BenchOutcome::Skipped);
   ExpectLines(skipped.out, {"Tessel   : Warning     : @ ms : kernel_sweep: skipping 4x4x4x4x8: it "
-                            "needs about " + std::to_string(estimate) + " bytes, " +
-                                std::to_string(estimate - 1) +
-                                " bytes of memory are available",
+                            "needs about " +
+                                std::to_string(estimate) + " bytes, " +
+                                std::to_string(estimate - 1) + " bytes of memory are available",
                             ""});
   EXPECT_TRUE(watch.calls.empty());
   EXPECT_EQ(KernelSweep::sweepLayouts().size(), layouts);
@@ -270,7 +277,8 @@ protected:
   static std::vector<std::string> Sweep(const std::string &out) {
     std::vector<std::string> lines = Lines(out);
     std::size_t first = 0;
-    while (first < lines.size() && lines[first] != "4x4x4x4x8") first++;
+    while (first < lines.size() && lines[first] != "4x4x4x4x8")
+      first++;
     return std::vector<std::string>(lines.begin() + first, lines.end());
   }
 
@@ -279,20 +287,20 @@ protected:
 
 void ExpectFirstBlocks(const std::vector<std::string> &sweep) {
   std::vector<std::string> expected = {"4x4x4x4x8"};
-  for (const std::string &l : Block(8)) expected.push_back(l);
+  for (const std::string &l : Block(8))
+    expected.push_back(l);
   expected.push_back("4x4x4x4x16");
-  for (const std::string &l : Block(16)) expected.push_back(l);
+  for (const std::string &l : Block(16))
+    expected.push_back(l);
   ASSERT_GE(sweep.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); i++)
     EXPECT_TRUE(MatchesMasked(sweep[i], expected[i])) << "line " << i << ": '" << sweep[i] << "'";
 }
 
 TEST_F(KernelSweepProgram, FirstBlocksAndTheResultsFileHeader) {
-  const ProgramResult r = RunProgram(TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
-                                     [](const std::string &out) {
-                                       return out.find("\n4x4x8x8x8\n") != std::string::npos;
-                                     },
-                                     300);
+  const ProgramResult r = RunProgram(
+      TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
+      [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; }, 300);
   ASSERT_TRUE(r.stopped) << r.out << r.err;
   ExpectFirstBlocks(Sweep(r.out));
   EXPECT_TRUE(MessageLines(r.out, "Warning").empty()) << r.out;
@@ -308,11 +316,9 @@ TEST_F(KernelSweepProgram, FirstBlocksAndTheResultsFileHeader) {
 TEST_F(KernelSweepProgram, UnwritableResultsFileGivesAWarningAndTheSweepGoesOn) {
   // A directory where the file should be: it cannot be opened for writing.
   ASSERT_EQ(mkdir((dir_ + "/zmm.dat").c_str(), 0755), 0);
-  const ProgramResult r = RunProgram(TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
-                                     [](const std::string &out) {
-                                       return out.find("\n4x4x8x8x8\n") != std::string::npos;
-                                     },
-                                     300);
+  const ProgramResult r = RunProgram(
+      TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
+      [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; }, 300);
   ASSERT_TRUE(r.stopped) << r.out << r.err;
   const std::vector<std::string> warnings = MessageLines(r.out, "Warning");
   ASSERT_EQ(warnings.size(), 1u) << r.out;
