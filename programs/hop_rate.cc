@@ -1,0 +1,181 @@
+// hop_rate.cc - the hopping-rate program.
+//
+// Provides main: fills a gauge field and a five-dimensional source from fixed
+// seeds, builds the hopping term directly from shifts, links and gamma
+// matrices as a reference, constructs the domain-wall operator with the
+// optimised-kernel switch set, times 50 applications of its hopping term and
+// reports the time, the norms of result and reference, the rate in Mflop/s
+// and the norm of their difference on the Message stream.
+//
+// Options: the library's, and "--asynch" (copied into the operator's policy
+// parameters; it changes nothing else).
+//
+// Exit status: 0 when the hopping term agrees with the reference;
+// 1 when normSquared(reference - result) exceeds 1e-20 times
+// normSquared(reference) (or is not a number): one Error line then follows
+// the report, so a wrong kernel never passes as a measurement. Lattices and
+// storage the library refuses stop the run in start-up or layout
+// construction with the library's message.
+#include <sys/time.h>
+
+#include <iostream>
+#include <vector>
+
+#include "Init.h"
+#include "Log.h"
+#include "Threads.h"
+#include "cshift/Cshift_none.h"
+#include "lattice/Lattice_arith.h"
+#include "lattice/Lattice_base.h"
+#include "lattice/Lattice_reduction.h"
+#include "lattice/Lattice_rng.h"
+#include "qcd/QCD.h"
+#include "qcd/action/fermion/DomainWallFermion.h"
+#include "qcd/action/fermion/WilsonKernelsStatic.h"
+#include "qcd/spin/Dirac.h"
+#include "qcd/utils/SpaceTimeTessel.h"
+
+using namespace Tessel;
+using namespace Tessel::QCD;
+
+typedef WilsonImpl<vComplexD, Nc> Impl;
+typedef Impl::FermionField FermionField;
+typedef Impl::GaugeField GaugeField;
+typedef Impl::GaugeLinkField ColourMatrixField;
+
+namespace {
+
+bool overlapComms = false;
+
+// GammaId of the gamma matrix of direction 0..3 (x, y, z, t).
+const int Gmu[4] = {Gamma::GammaDirX, Gamma::GammaDirY, Gamma::GammaDirZ, Gamma::GammaDirT};
+
+// The layouts live until the process ends and are never released; they are
+// held here so that they stay reachable after main returns.
+TesselCartesian *layout4 = nullptr;
+TesselRedBlackCartesian *layout4cb = nullptr;
+TesselCartesian *layout5 = nullptr;
+TesselRedBlackCartesian *layout5cb = nullptr;
+
+// Largest normSquared(difference) / normSquared(reference) taken as rounding.
+const double agreementBound = 1e-20;
+
+double wallClockMicroseconds(const struct timeval &tv) {
+  return (double)tv.tv_usec + (double)tv.tv_sec * 1.0e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const int Ls = 16;
+  const int ncall = 50;
+
+  Tessel_init(&argc, &argv);
+
+  if (TesselCmdOptionExists(argv, argv + argc, "--asynch"))
+    overlapComms = true;
+
+  std::cout << TesselLogMessage << "Tessel is setup to use " << TesselThread::_threads << " threads"
+            << std::endl;
+  std::vector<int> latticeSize = TesselDefaultLatt();
+  layout4 = SpaceTimeTessel::makeFourDimTessel(
+      TesselDefaultLatt(), TesselDefaultSimd(4, vComplexD::Nsimd()), TesselDefaultMpi());
+  layout4cb = SpaceTimeTessel::makeFourDimRedBlackTessel(layout4);
+  layout5 = SpaceTimeTessel::makeFiveDimTessel(Ls, layout4);
+  layout5cb = SpaceTimeTessel::makeFiveDimRedBlackTessel(Ls, layout4);
+
+  fixedSeed seeds4(std::vector<int>{1, 2, 3, 4});
+  fixedSeed seeds5(std::vector<int>{5, 6, 7, 8});
+  TesselParallelRNG rng4(layout4);
+  rng4.Seed(seeds4);
+  TesselParallelRNG rng5(layout5);
+  rng5.Seed(seeds5);
+
+  FermionField source(layout5);
+  rng5.fill(source, rng5._uniform_dists);
+  FermionField result(layout5);
+  result = Zero();
+  FermionField reference(layout5);
+  reference = Zero();
+  FermionField scratch(layout5);
+  FermionField difference(layout5);
+
+  GaugeField links4(layout4);
+  rng4.fill(links4, rng4._uniform_dists);
+
+  // Every slice of the fifth dimension carries the same four-dimensional links.
+  GaugeField links5(layout5);
+  for (int ss = 0; ss < layout4->oSites(); ss++)
+    for (int s = 0; s < Ls; s++)
+      streamingStore(links5._odata[Ls * ss + s], links4._odata[ss]);
+
+  std::vector<ColourMatrixField> linkFields;
+  linkFields.reserve(Nd);
+  for (int mu = 0; mu < Nd; mu++) {
+    linkFields.emplace_back(layout5);
+    linkFields[mu] = PeekIndex<DirectionIndex>(links5, mu);
+  }
+
+  // Reference: -1/2 sum_mu (1 - G_mu) U_mu(x) psi(x + mu) + (1 + G_mu) U_mu(x - mu)^+ psi(x - mu).
+  reference = Zero();
+  for (int mu = 0; mu < Nd; mu++) {
+    const int d = mu + 1;
+    const Gamma G((Gamma::GammaId)Gmu[mu]);
+    scratch = linkFields[mu] * Cshift(source, d, 1);
+    reference = reference + scratch - G * scratch;
+    scratch = adjoint(linkFields[mu]) * source;
+    scratch = Cshift(scratch, d, -1);
+    reference = reference + scratch + G * scratch;
+  }
+  reference = reference * ComplexD(-0.5, 0.0);
+
+  WilsonImplParams params;
+  params.reserved_flag = overlapComms;
+  const double processCount = layout4->_processor_count;
+  WilsonKernelsStatic::AsmOpt = 1;
+
+  DomainWallFermion<Impl> Dw(links4, *layout5, *layout5cb, *layout4, *layout4cb, 0.1, 1.8, params);
+  FermionOperator<Impl> &op = Dw;
+
+  std::cout << TesselLogMessage << "Calling Dw" << std::endl;
+  struct timeval start;
+  gettimeofday(&start, nullptr);
+  const double t0 = wallClockMicroseconds(start);
+  for (int i = 0; i < ncall; i++)
+    op.Dhop(source, result, DaggerNo);
+  struct timeval stop;
+  gettimeofday(&stop, nullptr);
+  const double L0 = latticeSize[0];
+  const double L1 = latticeSize[1];
+  const double L2 = latticeSize[2];
+  const double L3 = latticeSize[3];
+
+  const double elapsed = ((double)stop.tv_sec * 1.0e6 + (double)stop.tv_usec) - t0;
+  std::cout << TesselLogMessage << "Called Dw " << ncall << " times in " << elapsed << " us"
+            << std::endl;
+
+  const double normResult = normSquared(result);
+  const double normReference = normSquared(reference);
+  std::cout << TesselLogMessage << "norm result " << normResult << std::endl;
+  std::cout << TesselLogMessage << "norm ref    " << normReference << std::endl;
+
+  const double rate = ((((((L0 * (double)Ls) * L1) * L2) * L3) * 1344.0) * (double)ncall) / elapsed;
+  std::cout << TesselLogMessage << "mflop/s =   " << rate << std::endl;
+  std::cout << TesselLogMessage << "mflop/s per node =  " << rate / processCount << std::endl;
+
+  difference = reference - result;
+  const double normDifference = normSquared(difference);
+  std::cout << TesselLogMessage << "norm diff   " << normDifference << std::endl;
+
+  // Written so that a difference that is not a number fails too.
+  int status = 0;
+  if (!(normDifference <= agreementBound * normReference)) {
+    std::cout << TesselLogError
+              << "hop_rate: the hopping term disagrees with the reference: norm diff / norm ref = "
+              << normDifference / normReference << " (bound " << agreementBound << ")" << std::endl;
+    status = 1;
+  }
+
+  Tessel_finalize();
+  return status;
+}

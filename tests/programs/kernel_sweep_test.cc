@@ -1,0 +1,332 @@
+// kernel_sweep: its bench step on small shapes (block lines, agreement of the
+// portable kernels with the optimised entry with and without the
+// hand-unrolled kernels, the kernel switches seen by every call whatever the
+// step before left, the memory estimate against what the step holds, the
+// skip and mismatch paths), and the program itself as a child process for
+// its first blocks and "zmm.dat".
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../programs/kernel_sweep.h"
+#include "Init.h"
+#include "Log.h"
+#include "programs/ProgramRun.h"
+#include "qcd/action/fermion/WilsonKernelsStatic.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+using namespace ProgramTest;
+using KernelSweep::BenchOutcome;
+using Tessel::QCD::WilsonKernelsStatic;
+
+namespace {
+
+// Bytes the process holds on the heap now (requested bytes under the address
+// sanitizer, block sizes otherwise).
+std::size_t HeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  struct mallinfo2 mi = mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+#endif
+}
+
+struct Call {
+  int asmOpt;
+  int handOpt;
+};
+
+// What the watched operator saw: the switches at every DhopOE call and the
+// heap held at the first one (everything of the step is built by then).
+struct Watch {
+  std::vector<Call> calls;
+  std::size_t heapAtFirstCall = 0;
+  bool corrupt = false;
+};
+Watch watch;
+
+template <class Impl> class WatchedDomainWallFermion : public Tessel::QCD::DomainWallFermion<Impl> {
+public:
+  typedef Tessel::QCD::DomainWallFermion<Impl> Base;
+  typedef typename Impl::FermionField FermionField;
+  using Base::Base;
+
+  void DhopOE(const FermionField &in, FermionField &out, int dag) override {
+    if (watch.calls.empty())
+      watch.heapAtFirstCall = HeapBytes();
+    watch.calls.push_back({WilsonKernelsStatic::AsmOpt, WilsonKernelsStatic::HandOpt});
+    Base::DhopOE(in, out, dag);
+    // The mismatch test's deliberately wrong optimised kernel.
+    if (watch.corrupt && WilsonKernelsStatic::AsmOpt)
+      reinterpret_cast<double *>(&out._odata[0])[0] += 1.0;
+  }
+};
+typedef WatchedDomainWallFermion<KernelSweep::Impl> Watched;
+
+// Standard output of one call, captured.
+class CaptureCout {
+public:
+  CaptureCout() : saved_(std::cout.rdbuf(text_.rdbuf())) {}
+  ~CaptureCout() { std::cout.rdbuf(saved_); }
+  std::string str() const { return text_.str(); }
+
+private:
+  std::ostringstream text_;
+  std::streambuf *saved_;
+};
+
+struct Shape {
+  std::vector<int> latt;
+  int Ls;
+};
+
+struct Step {
+  BenchOutcome outcome;
+  std::string out;
+  std::size_t heapHeld; // heap held at the first DhopOE beyond what was held before
+};
+
+// Library start-up, once per process, as the program's main does it (its
+// default process layout goes to the layout factory); its output is dropped.
+void StartUp() {
+  static bool started = false;
+  if (started)
+    return;
+  started = true;
+  static char name[] = "test_programs_kernel_sweep";
+  static char *args[] = {name, nullptr};
+  int argc = 1;
+  char **argv = args;
+  CaptureCout quiet;
+  Tessel::Tessel_init(&argc, &argv);
+}
+
+Step RunBench(const Shape &shape, std::size_t available = (std::size_t)-1) {
+  StartUp();
+  watch.calls.clear();
+  watch.calls.reserve(200);
+  watch.heapAtFirstCall = 0;
+  std::ofstream results;
+  std::vector<int> latt = shape.latt;
+  Step step;
+  const std::size_t before = HeapBytes();
+  {
+    CaptureCout capture;
+    step.outcome = KernelSweep::bench<Watched>(results, latt, shape.Ls, available);
+    step.out = capture.str();
+  }
+  step.heapHeld = watch.heapAtFirstCall > before ? watch.heapAtFirstCall - before : 0;
+  return step;
+}
+
+// A block as bench writes it, after the size line; "#" a number.
+std::vector<std::string> Block(int Ls) {
+  const std::string m = "Tessel   : Message     : @ ms : ";
+  return {m + " CartesianBlocking # # # # ",
+          m + " CartesianBlocking # # # # ",
+          m + "DomainWallFermion with Ls=" + std::to_string(Ls),
+          m + "Calling Dw",
+          m + "Called C++ Dw mflop/s =   #",
+          m + "Called ASM Dw mflop/s =   #",
+          m + "diff #",
+          ""};
+}
+
+void ExpectLines(const std::string &out, const std::vector<std::string> &expected) {
+  const std::vector<std::string> lines = Lines(out);
+  ASSERT_EQ(lines.size(), expected.size()) << out;
+  for (std::size_t i = 0; i < lines.size(); i++)
+    EXPECT_TRUE(MatchesMasked(lines[i], expected[i])) << "line " << i << ": '" << lines[i] << "'";
+}
+
+class KernelSweepBench : public ::testing::Test {
+protected:
+  void SetUp() override {
+    asm_ = WilsonKernelsStatic::AsmOpt;
+    hand_ = WilsonKernelsStatic::HandOpt;
+    watch.corrupt = false;
+  }
+  void TearDown() override {
+    WilsonKernelsStatic::AsmOpt = asm_;
+    WilsonKernelsStatic::HandOpt = hand_;
+    watch.corrupt = false;
+  }
+  int asm_ = 0, hand_ = 0;
+};
+
+TEST_F(KernelSweepBench, BlocksAgreeSwitchesHoldAndMemoryMatchesTheEstimate) {
+  struct Case {
+    Shape shape;
+    int handOpt;
+    int asmBefore; // what the step before left
+  };
+  const Case cases[] = {{{{4, 4, 4, 4}, 8}, 0, 1},
+                        {{{4, 4, 4, 4}, 8}, 1, 0},
+                        {{{4, 4, 8, 8}, 16}, 0, 0},
+                        {{{4, 4, 8, 8}, 16}, 1, 1}};
+  for (const Case &c : cases) {
+    const std::string name =
+        KernelSweep::shapeName(c.shape.latt, c.shape.Ls) + " HandOpt " + std::to_string(c.handOpt);
+    WilsonKernelsStatic::HandOpt = c.handOpt;
+    WilsonKernelsStatic::AsmOpt = c.asmBefore;
+    const Step step = RunBench(c.shape);
+    EXPECT_EQ(step.outcome, BenchOutcome::Ran) << name << "\n" << step.out;
+    ExpectLines(step.out, Block(c.shape.Ls));
+    ASSERT_EQ(Lines(step.out).size(), 8u) << name;
+    const double diff = NumberAfter(Lines(step.out)[6], " : diff ");
+    EXPECT_TRUE(std::isfinite(diff)) << name;
+    EXPECT_GE(diff, 0.0) << name;
+
+    // 50 portable calls, then 50 through the optimised entry; HandOpt untouched.
+    ASSERT_EQ(watch.calls.size(), 100u) << name;
+    for (std::size_t i = 0; i < 100; i++) {
+      EXPECT_EQ(watch.calls[i].asmOpt, i < 50 ? 0 : 1) << name << " call " << i;
+      EXPECT_EQ(watch.calls[i].handOpt, c.handOpt) << name << " call " << i;
+    }
+    EXPECT_EQ(WilsonKernelsStatic::AsmOpt, 1) << name;
+    EXPECT_EQ(WilsonKernelsStatic::HandOpt, c.handOpt) << name;
+
+    // The estimate covers what the step holds and the import's temporaries
+    // on top; those are 4D fields, about 10% of a step with Ls 8 at most.
+    const std::size_t estimate = KernelSweep::benchMemoryEstimate(c.shape.latt, c.shape.Ls);
+    EXPECT_GE(estimate, step.heapHeld) << name << " held " << step.heapHeld;
+    EXPECT_LE((double)estimate, 1.15 * (double)step.heapHeld) << name << " held " << step.heapHeld;
+  }
+}
+
+TEST_F(KernelSweepBench, DisagreementAddsAnErrorLineAndReportsMismatch) {
+  watch.corrupt = true;
+  const Step step = RunBench({{4, 4, 4, 4}, 8});
+  EXPECT_EQ(step.outcome, BenchOutcome::Mismatch);
+  std::vector<std::string> expected = Block(8);
+  expected.insert(expected.end() - 1,
+                  "Tessel   : Error       : @ ms : kernel_sweep: 4x4x4x4x8: the optimised hopping "
+                  "term disagrees with the portable one: diff / norm = # (bound #)");
+  ExpectLines(step.out, expected);
+  ASSERT_EQ(Lines(step.out).size(), 9u);
+  EXPECT_GT(NumberAfter(Lines(step.out)[6], " : diff "), 0.5);
+}
+
+TEST_F(KernelSweepBench, ShapeThatDoesNotFitIsSkippedWithOneWarning) {
+  const Shape shape = {{4, 4, 4, 4}, 8};
+  const std::size_t estimate = KernelSweep::benchMemoryEstimate(shape.latt, shape.Ls);
+  const std::size_t layouts = KernelSweep::sweepLayouts().size();
+  const Step skipped = RunBench(shape, estimate - 1);
+  EXPECT_EQ(skipped.outcome, BenchOutcome::Skipped);
+  ExpectLines(skipped.out, {"Tessel   : Warning     : @ ms : kernel_sweep: skipping 4x4x4x4x8: it "
+                            "needs about " +
+                                std::to_string(estimate) + " bytes, " +
+                                std::to_string(estimate - 1) + " bytes of memory are available",
+                            ""});
+  EXPECT_TRUE(watch.calls.empty());
+  EXPECT_EQ(KernelSweep::sweepLayouts().size(), layouts);
+
+  // Exactly the estimate fits.
+  const Step ran = RunBench(shape, estimate);
+  EXPECT_EQ(ran.outcome, BenchOutcome::Ran);
+  EXPECT_EQ(watch.calls.size(), 100u);
+}
+
+TEST(KernelSweepMemory, EstimateGrowsWithTheShapeWithoutOverflow) {
+  // The last shape: 32.32.64.64 x 16, about 67 million sites of the fifth
+  // dimension: tens of GiB, far beyond 32 bits.
+  const std::size_t last = KernelSweep::benchMemoryEstimate({32, 32, 64, 64}, 16);
+  const std::size_t half = KernelSweep::benchMemoryEstimate({32, 32, 64, 64}, 8);
+  const std::size_t first = KernelSweep::benchMemoryEstimate({4, 4, 4, 4}, 8);
+  EXPECT_GT(last, std::size_t(40) << 30);
+  EXPECT_GT(last, half);
+  EXPECT_GT(half, first);
+  // The five-dimensional parts grow with the 32768 times larger volume, the
+  // four-dimensional ones with the 16384 times larger one.
+  EXPECT_GT((double)last / (double)first, 16384.0);
+  EXPECT_LE((double)last / (double)first, 32768.0);
+
+  const std::size_t available = KernelSweep::availableMemoryBytes();
+  EXPECT_GT(available, std::size_t(0));
+  EXPECT_LT(available, (std::size_t)sysconf(_SC_PHYS_PAGES) * (std::size_t)sysconf(_SC_PAGESIZE));
+}
+
+// The program itself, stopped once its first two blocks are complete.
+class KernelSweepProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kernel_sweep_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::remove((dir_ + "/zmm.dat").c_str());
+    rmdir((dir_ + "/zmm.dat").c_str());
+    rmdir(dir_.c_str());
+  }
+
+  // The lines from the first size line on.
+  static std::vector<std::string> Sweep(const std::string &out) {
+    std::vector<std::string> lines = Lines(out);
+    std::size_t first = 0;
+    while (first < lines.size() && lines[first] != "4x4x4x4x8")
+      first++;
+    return std::vector<std::string>(lines.begin() + first, lines.end());
+  }
+
+  std::string dir_;
+};
+
+void ExpectFirstBlocks(const std::vector<std::string> &sweep) {
+  std::vector<std::string> expected = {"4x4x4x4x8"};
+  for (const std::string &l : Block(8))
+    expected.push_back(l);
+  expected.push_back("4x4x4x4x16");
+  for (const std::string &l : Block(16))
+    expected.push_back(l);
+  ASSERT_GE(sweep.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); i++)
+    EXPECT_TRUE(MatchesMasked(sweep[i], expected[i])) << "line " << i << ": '" << sweep[i] << "'";
+}
+
+TEST_F(KernelSweepProgram, FirstBlocksAndTheResultsFileHeader) {
+  const ProgramResult r = RunProgram(
+      TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
+      [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; }, 300);
+  ASSERT_TRUE(r.stopped) << r.out << r.err;
+  ExpectFirstBlocks(Sweep(r.out));
+  EXPECT_TRUE(MessageLines(r.out, "Warning").empty()) << r.out;
+  EXPECT_TRUE(MessageLines(r.out, "Error").empty()) << r.out;
+
+  std::ifstream in(dir_ + "/zmm.dat", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(bytes.str(), std::string("#V Ls Lxy Lzt C++ Asm OMP L1 \n"));
+  EXPECT_EQ(std::string("#V Ls Lxy Lzt C++ Asm OMP L1 ").size(), 29u);
+}
+
+TEST_F(KernelSweepProgram, UnwritableResultsFileGivesAWarningAndTheSweepGoesOn) {
+  // A directory where the file should be: it cannot be opened for writing.
+  ASSERT_EQ(mkdir((dir_ + "/zmm.dat").c_str(), 0755), 0);
+  const ProgramResult r = RunProgram(
+      TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
+      [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; }, 300);
+  ASSERT_TRUE(r.stopped) << r.out << r.err;
+  const std::vector<std::string> warnings = MessageLines(r.out, "Warning");
+  ASSERT_EQ(warnings.size(), 1u) << r.out;
+  EXPECT_EQ(warnings[0].find("kernel_sweep: cannot create zmm.dat in the working directory ("), 0u)
+      << warnings[0];
+  // The warning comes before the sweep.
+  EXPECT_LT(r.out.find(warnings[0]), r.out.find("4x4x4x4x8\n"));
+  ExpectFirstBlocks(Sweep(r.out));
+}
+
+} // namespace
