@@ -3,7 +3,8 @@
 //
 // Provides the members of WilsonFermion5D<Impl> (declared in WilsonFermion5D.h),
 // the static point tables of WilsonFermion5DStatic, and the instances for
-// WilsonImpl and GparityWilsonImpl over vComplexF and vComplexD.
+// WilsonImpl and GparityWilsonImpl over vComplexF and vComplexD, and for
+// DomainWallRedBlack5dImpl<vComplexF,3> and <vComplexD,3>.
 //
 // How:
 // - Every field-level check is an assertion with a fixed text, stored path and
@@ -23,9 +24,12 @@
 //   undefined projection.
 #include "qcd/action/fermion/WilsonFermion5D.h"
 
+#include <cstdio>
+
 #include "Assert.h"
 #include "lattice/Lattice_conformable.h"
 #include "lattice/Lattice_transfer.h"
+#include "qcd/action/fermion/WilsonKernels5D.h"
 #include "qcd/action/fermion/WilsonKernelsGparity.h"
 
 namespace Tessel {
@@ -47,6 +51,15 @@ template <class Impl> struct UnimplementedPath {
 template <> struct UnimplementedPath<WilsonImpl<vComplexD, 3>> {
   static constexpr const char *path = "../lib/qcd/action/fermion/WilsonFermion5D";
 };
+
+// An operator built for fields vectorised along the fifth dimension has no
+// red-black four-dimensional layout: say so before the check stops.
+void RefuseMissingRedBlackGaugeLayout() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Tessel: this WilsonFermion5D was built for fields vectorised along the "
+                       "fifth dimension and has no red-black four-dimensional layout\n");
+  std::fflush(stderr);
+}
 
 } // namespace
 
@@ -133,13 +146,79 @@ void WilsonFermion5D<Impl>::CheckExtents(TesselCartesian &FiveDimTessel,
   }
 }
 
+template <class Impl>
+WilsonFermion5D<Impl>::WilsonFermion5D(int, const GaugeField &_Umu, TesselCartesian &FiveDimTessel,
+                                       TesselRedBlackCartesian &FiveDimRedBlackTessel,
+                                       TesselCartesian &FourDimTessel, double _M5,
+                                       const ImplParams &p)
+    : WilsonKernels<Impl>(p), WilsonFermion5DStatic(), _fourDimLayout(&FourDimTessel),
+      _fourDimCbLayout(nullptr), _fiveDimLayout(&FiveDimTessel),
+      _fiveDimCbLayout(&FiveDimRedBlackTessel), M5(_M5), Ls(0),
+      fullStencil(&FiveDimTessel, 8, Even, directions, displacements),
+      evenStencil(&FiveDimRedBlackTessel, stencilPoints, Even, directions, displacements),
+      oddStencil(&FiveDimRedBlackTessel, stencilPoints, Odd, directions, displacements),
+      doubledLinks(&FourDimTessel), doubledLinksEven(&FourDimTessel),
+      doubledLinksOdd(&FourDimTessel), siteOrder(&FourDimTessel), siteOrderEvenOdd(&FourDimTessel),
+      commBuffer() {
+  CheckVectorisedLayouts(FiveDimTessel, FiveDimRedBlackTessel, FourDimTessel);
+  CheckTwistMarking(static_cast<const Impl &>(*this), fullStencil);
+  CheckTwistMarking(static_cast<const Impl &>(*this), evenStencil);
+  CheckTwistMarking(static_cast<const Impl &>(*this), oddStencil);
+  // In place: with no red-black layout the import of this class copies the
+  // doubled links into both halves (qualified, so never a derived import).
+  WilsonFermion5D<Impl>::ImportGauge(_Umu);
+}
+
+template <class Impl>
+void WilsonFermion5D<Impl>::CheckVectorisedLayouts(TesselCartesian &FiveDimTessel,
+                                                   TesselRedBlackCartesian &FiveDimRedBlackTessel,
+                                                   TesselCartesian &FourDimTessel) {
+  TesselCartesian &F4 = FourDimTessel;
+  TesselCartesian &F5 = FiveDimTessel;
+  TesselRedBlackCartesian &R5 = FiveDimRedBlackTessel;
+  const int nsimd = SiteSpinor::Nsimd();
+
+  W5D_CHECK(F5._ndimension == 5, "FiveDimTessel._ndimension==5", 123);
+  W5D_CHECK(R5._ndimension == 5, "FiveDimRedBlackTessel._ndimension==5", 124);
+  W5D_CHECK(R5._checker_dim == 0, "FiveDimRedBlackTessel._checker_dim==0", 125);
+  W5D_CHECK(F4._ndimension == 4, "FourDimTessel._ndimension==4", 126);
+
+  Ls = F5._fdimensions[0];
+  W5D_CHECK(F5._processors[0] == 1, "FiveDimTessel._processors[0] ==1", 130);
+  W5D_CHECK(F5._simd_layout[0] == nsimd, "FiveDimTessel._simd_layout[0] ==nsimd", 131);
+  W5D_CHECK(R5._fdimensions[0] == Ls, "FiveDimRedBlackTessel._fdimensions[0]==Ls", 133);
+  W5D_CHECK(R5._processors[0] == 1, "FiveDimRedBlackTessel._processors[0] ==1", 134);
+  W5D_CHECK(R5._simd_layout[0] == nsimd, "FiveDimRedBlackTessel._simd_layout[0]==nsimd", 135);
+
+  for (int d = 0; d < 4; d++) {
+    W5D_CHECK(R5._fdimensions[d + 1] == F4._fdimensions[d],
+              "FiveDimRedBlackTessel._fdimensions[d+1]==FourDimTessel._fdimensions[d]", 139);
+    W5D_CHECK(R5._processors[d + 1] == F4._processors[d],
+              "FiveDimRedBlackTessel._processors[d+1] ==FourDimTessel._processors[d]", 140);
+    W5D_CHECK(F4._simd_layout[d] == 1, "FourDimTessel._simd_layout[d]==1", 142);
+    W5D_CHECK(R5._simd_layout[d + 1] == 1, "FiveDimRedBlackTessel._simd_layout[d+1]==1", 143);
+    W5D_CHECK(F5._fdimensions[d + 1] == F4._fdimensions[d],
+              "FiveDimTessel._fdimensions[d+1] ==FourDimTessel._fdimensions[d]", 145);
+    W5D_CHECK(F5._processors[d + 1] == F4._processors[d],
+              "FiveDimTessel._processors[d+1] ==FourDimTessel._processors[d]", 146);
+    W5D_CHECK(F5._simd_layout[d + 1] == F4._simd_layout[d],
+              "FiveDimTessel._simd_layout[d+1] ==FourDimTessel._simd_layout[d]", 147);
+  }
+}
+
 template <class Impl> void WilsonFermion5D<Impl>::ImportGauge(const GaugeField &_Umu) {
   typedef typename GaugeField::vector_object::scalar_type Scalar;
   GaugeField HUmu(_Umu._tessel);
   HUmu = _Umu * Scalar(-0.5, 0.0);
   this->DoubleStore(GaugeTessel(), doubledLinks, HUmu);
-  pickCheckerboard(Even, doubledLinksEven, doubledLinks);
-  pickCheckerboard(Odd, doubledLinksOdd, doubledLinks);
+  if (_fourDimCbLayout) {
+    pickCheckerboard(Even, doubledLinksEven, doubledLinks);
+    pickCheckerboard(Odd, doubledLinksOdd, doubledLinks);
+  } else {
+    // Vectorised along the fifth dimension: each half holds every 4D site.
+    doubledLinksEven = doubledLinks;
+    doubledLinksOdd = doubledLinks;
+  }
 }
 
 ////////////////////////////////////////////////////////////////////////////
@@ -152,6 +231,9 @@ template <class Impl> TesselBase *WilsonFermion5D<Impl>::FermionRedBlackTessel()
 }
 template <class Impl> TesselBase *WilsonFermion5D<Impl>::GaugeTessel() { return _fourDimLayout; }
 template <class Impl> TesselBase *WilsonFermion5D<Impl>::GaugeRedBlackTessel() {
+  if (!_fourDimCbLayout)
+    RefuseMissingRedBlackGaugeLayout();
+  tessel_assert(_fourDimCbLayout != nullptr);
   return _fourDimCbLayout;
 }
 
@@ -357,6 +439,8 @@ template class WilsonFermion5D<WilsonImpl<vComplexF, 3>>;
 template class WilsonFermion5D<WilsonImpl<vComplexD, 3>>;
 template class WilsonFermion5D<GparityWilsonImpl<vComplexF, 3>>;
 template class WilsonFermion5D<GparityWilsonImpl<vComplexD, 3>>;
+template class WilsonFermion5D<DomainWallRedBlack5dImpl<vComplexF, 3>>;
+template class WilsonFermion5D<DomainWallRedBlack5dImpl<vComplexD, 3>>;
 
 } // namespace QCD
 } // namespace Tessel

@@ -20,10 +20,26 @@
 //         and imports U. Every member is built before the first check. A
 //         policy with twisted boundaries then refuses stencils that cannot
 //         mark a twisted crossing (CheckTwistMarking, GparityWilsonImpl.h).
+//     WilsonFermion5D(int, U, FiveDimTessel, FiveDimRedBlackTessel, FourDimTessel,
+//                     M5, params)
+//         For fields vectorised along the fifth dimension (the layouts of
+//         makeFiveDimDWFTessel, makeFiveDimDWFRedBlackTessel and
+//         makeFourDimDWFTessel): both 5D layouts carry the lanes of the
+//         policy's vector on dimension 0, the red-black one is checkerboarded
+//         there, FourDimTessel has one lane per direction. The int is not
+//         read. All three link fields and both orderings live on FourDimTessel;
+//         the even and odd links are whole copies of doubledLinks. There is no
+//         red-black 4D layout. Every member is built before the checks
+//         ("qcd/action/fermion/WilsonFermion5D" lines 123..147), then Ls is
+//         set and U imported.
 //     ImportGauge(U)      doubledLinks = the doubled links of -1/2 U (policy's
-//                         DoubleStore), doubledLinksEven/Odd its two parities.
+//                         DoubleStore), doubledLinksEven/Odd its two parities;
+//                         without a red-black 4D layout both are copies of it.
 //     FermionTessel(), FermionRedBlackTessel(), GaugeTessel(),
-//     GaugeRedBlackTessel()   the stored layouts.
+//     GaugeRedBlackTessel()   the stored layouts. GaugeRedBlackTessel refuses
+//                             (message, then a check) on an operator that has
+//                             no red-black 4D layout, and so do the even/odd
+//                             gauge forces, which ask for it.
 //     Dhop(in, out, dag)      out = hopping term of in on the full 5D layout;
 //                             out takes in's checkerboard.
 //     DhopOE(in, out, dag)    even in -> odd out (red-black 5D layout).
@@ -55,7 +71,8 @@
 // (see WilsonFermion5D.cc). Instances: WilsonImpl<vComplexF,3>,
 // WilsonImpl<vComplexD,3>, GparityWilsonImpl<vComplexF,3> and
 // GparityWilsonImpl<vComplexD,3>, compiled in WilsonFermion5D.cc; other
-// policies are added there by instantiation.
+// policies are added there by instantiation (DomainWallRedBlack5dImpl<vComplexF,3>
+// and <vComplexD,3> are).
 #pragma once
 
 #include <vector>
@@ -119,6 +136,9 @@ public:
   WilsonFermion5D(const GaugeField &_Umu, TesselCartesian &FiveDimTessel,
                   TesselRedBlackCartesian &FiveDimRedBlackTessel, TesselCartesian &FourDimTessel,
                   TesselRedBlackCartesian &FourDimRedBlackTessel, double _M5, const ImplParams &p);
+  WilsonFermion5D(int simd, const GaugeField &_Umu, TesselCartesian &FiveDimTessel,
+                  TesselRedBlackCartesian &FiveDimRedBlackTessel, TesselCartesian &FourDimTessel,
+                  double _M5, const ImplParams &p);
   ~WilsonFermion5D() = default;
 
   WilsonFermion5D(const WilsonFermion5D &) = delete;
@@ -168,6 +188,10 @@ private:
                        TesselRedBlackCartesian &FourDimRedBlackTessel);
   void CheckExtents(TesselCartesian &FiveDimTessel, TesselRedBlackCartesian &FiveDimRedBlackTessel,
                     TesselCartesian &FourDimTessel, TesselRedBlackCartesian &FourDimRedBlackTessel);
+  // The same for the layouts vectorised along the fifth dimension.
+  void CheckVectorisedLayouts(TesselCartesian &FiveDimTessel,
+                              TesselRedBlackCartesian &FiveDimRedBlackTessel,
+                              TesselCartesian &FourDimTessel);
 };
 
 } // namespace QCD

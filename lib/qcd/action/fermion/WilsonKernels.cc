@@ -11,6 +11,7 @@
 // and their instances for WilsonImpl<vComplexF,3> and WilsonImpl<vComplexD,3>,
 // and for GparityWilsonImpl<vComplexF,3> and <vComplexD,3> (whose site loops
 // are replaced in WilsonKernelsGparity.cc).
+// and for DomainWallRedBlack5dImpl<vComplexF,3> and <vComplexD,3>.
 //
 // One leg: the neighbour's entry, the spin projection of its index (shared
 // with the compressor, WilsonProjection.h), the lane permute of the projected
@@ -27,6 +28,7 @@
 #include <cstdint>
 
 #include "Assert.h"
+#include "qcd/action/fermion/WilsonKernels5D.h"
 #include "qcd/action/fermion/WilsonKernelsGparity.h"
 #include "qcd/action/fermion/WilsonProjection.h"
 
@@ -205,6 +207,8 @@ template class WilsonKernels<WilsonImpl<vComplexF, Nc>>;
 template class WilsonKernels<WilsonImpl<vComplexD, Nc>>;
 template class WilsonKernels<GparityWilsonImpl<vComplexF, Nc>>;
 template class WilsonKernels<GparityWilsonImpl<vComplexD, Nc>>;
+template class WilsonKernels<DomainWallRedBlack5dImpl<vComplexF, Nc>>;
+template class WilsonKernels<DomainWallRedBlack5dImpl<vComplexD, Nc>>;
 
 } // namespace QCD
 } // namespace Tessel

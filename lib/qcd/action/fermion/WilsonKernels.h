@@ -54,6 +54,7 @@
 // the members it replaces before the class is instantiated for it.
 //
 // Instances: WilsonImpl<vComplexF,3> and WilsonImpl<vComplexD,3>.
+// DomainWallRedBlack5dImpl<vComplexF,3> and <vComplexD,3>: WilsonKernels5D.h.
 #pragma once
 
 #include <vector>

@@ -2,8 +2,10 @@
 //
 // Provides WilsonKernels<Impl>::DiracOptHandDhopSite (forward) and
 // DiracOptHandDhopSiteDag (adjoint) for WilsonImpl<vComplexF,3> and
-// WilsonImpl<vComplexD,3>. Same arguments and output contract as the generic
-// kernels: out._odata[sF] written whole with 12 streaming stores, out never read.
+// WilsonImpl<vComplexD,3>, and for DomainWallRedBlack5dImpl<vComplexF,3> and
+// <vComplexD,3> (links spread over the lanes by its multLink). Same
+// arguments and output contract as the generic kernels: out._odata[sF]
+// written whole with 12 streaming stores, out never read.
 //
 // Straight-line code: the eight legs are written out in point order 0..7
 // (forward: index (p + 4) mod 8, adjoint: index p), point 0 assigns and the
@@ -18,6 +20,7 @@
 #include <cstdint>
 
 #include "qcd/action/fermion/WilsonKernels.h"
+#include "qcd/action/fermion/WilsonKernels5D.h"
 #include "qcd/action/fermion/WilsonProjection.h"
 
 namespace Tessel {
@@ -107,6 +110,12 @@ typedef WilsonImpl<vComplexD, Nc> WilsonImplD;
 
 TESSEL_HAND_KERNEL_INSTANCES(WilsonImplF)
 TESSEL_HAND_KERNEL_INSTANCES(WilsonImplD)
+
+typedef DomainWallRedBlack5dImpl<vComplexF, Nc> DomainWallRedBlack5dImplF;
+typedef DomainWallRedBlack5dImpl<vComplexD, Nc> DomainWallRedBlack5dImplD;
+
+TESSEL_HAND_KERNEL_INSTANCES(DomainWallRedBlack5dImplF)
+TESSEL_HAND_KERNEL_INSTANCES(DomainWallRedBlack5dImplD)
 
 } // namespace QCD
 } // namespace Tessel

@@ -1,0 +1,43 @@
+// WilsonKernels5D.cc - the optimised entry of the fifth-dimension-vectorised
+// policy (see WilsonKernels5D.h).
+//
+// The entry runs the policy's generic forward kernel per output site: the
+// optimised body of the plain policy reads SIMD links, this policy's links
+// are plain complex numbers spread over the lanes by multLink.
+#include "qcd/action/fermion/WilsonKernels5D.h"
+
+namespace Tessel {
+namespace QCD {
+
+namespace {
+
+template <class Kernels>
+void genericForwardSites(Kernels &k, typename Kernels::StencilImpl &st,
+                         typename Kernels::DoubledGaugeField &U, typename Kernels::HaloBuffer &buf,
+                         int sF, int sU, int Ls, int Nsite,
+                         const typename Kernels::FermionField &in,
+                         typename Kernels::FermionField &out) {
+  if (Nsite <= 0 || Ls <= 0)
+    return;
+  for (int n = 0; n < Nsite; n++)
+    for (int s = 0; s < Ls; s++)
+      k.DiracOptGenericDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
+}
+
+} // namespace
+
+#define TESSEL_DWF5D_ASM_ENTRY(S)                                                                  \
+  template <>                                                                                      \
+  void WilsonKernels<DomainWallRedBlack5dImpl<S, Nc>>::DiracOptAsmDhopSite(                        \
+      StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF, int sU, int Ls, int Nsite,   \
+      const FermionField &in, FermionField &out) {                                                 \
+    genericForwardSites(*this, st, U, buf, sF, sU, Ls, Nsite, in, out);                            \
+  }
+
+TESSEL_DWF5D_ASM_ENTRY(vComplexF)
+TESSEL_DWF5D_ASM_ENTRY(vComplexD)
+
+#undef TESSEL_DWF5D_ASM_ENTRY
+
+} // namespace QCD
+} // namespace Tessel
