@@ -15,7 +15,9 @@
 // normSquared(reference) (or is not a number): one Error line then follows
 // the report, so a wrong kernel never passes as a measurement. Lattices and
 // storage the library refuses stop the run in start-up or layout
-// construction with the library's message.
+// construction with the library's message; a lattice whose fields would not
+// fit in the memory the system reports available is refused before anything
+// is allocated: one Error line with the bytes needed and available, exit 1.
 #include <sys/time.h>
 
 #include <iostream>
@@ -34,6 +36,8 @@
 #include "qcd/action/fermion/WilsonKernelsStatic.h"
 #include "qcd/spin/Dirac.h"
 #include "qcd/utils/SpaceTimeTessel.h"
+
+#include "ProgramMemory.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
@@ -60,6 +64,26 @@ TesselRedBlackCartesian *layout5cb = nullptr;
 // Largest normSquared(difference) / normSquared(reference) taken as rounding.
 const double agreementBound = 1e-20;
 
+// What the run holds at its peak: both generators, the five spinor fields
+// and the temporaries of the reference term (a shifted spinor field and one
+// colour-matrix field), links4, links5 and the four link fields, and the
+// operator.
+std::size_t runMemoryEstimate(const std::vector<int> &latticeSize, int Ls) {
+  std::size_t sites4 = 1;
+  for (int extent : latticeSize)
+    sites4 *= (std::size_t)extent;
+  const std::size_t sites5 = sites4 * (std::size_t)Ls;
+  const std::size_t lanes = (std::size_t)vComplexD::Nsimd();
+  const std::size_t outer4 = sites4 / lanes;
+  const std::size_t outer5 = sites5 / lanes;
+  const std::size_t spinor = sizeof(FermionField::vector_object);
+  const std::size_t links = sizeof(GaugeField::vector_object);
+  const std::size_t link = sizeof(ColourMatrixField::vector_object);
+  const std::size_t generators = (sites4 + sites5) * ProgramMemory::rngSiteBytes();
+  const std::size_t fields = 6 * outer5 * spinor + outer4 * links + outer5 * links + 5 * outer5 * link;
+  return generators + fields + ProgramMemory::operatorBytes(latticeSize, Ls);
+}
+
 double wallClockMicroseconds(const struct timeval &tv) {
   return (double)tv.tv_usec + (double)tv.tv_sec * 1.0e6;
 }
@@ -83,6 +107,17 @@ int main(int argc, char **argv) {
   layout4cb = SpaceTimeTessel::makeFourDimRedBlackTessel(layout4);
   layout5 = SpaceTimeTessel::makeFiveDimTessel(Ls, layout4);
   layout5cb = SpaceTimeTessel::makeFiveDimRedBlackTessel(Ls, layout4);
+
+  const std::size_t needed = runMemoryEstimate(latticeSize, Ls);
+  const std::size_t available = ProgramMemory::availableMemoryBytes();
+  if (needed > available) {
+    std::cout << TesselLogError << "hop_rate: the lattice ";
+    for (std::size_t d = 0; d < latticeSize.size(); d++)
+      std::cout << (d ? "." : "") << latticeSize[d];
+    std::cout << " x Ls " << Ls << " needs about " << needed << " bytes, but only " << available
+              << " bytes are available" << std::endl;
+    return 1;
+  }
 
   fixedSeed seeds4(std::vector<int>{1, 2, 3, 4});
   fixedSeed seeds5(std::vector<int>{5, 6, 7, 8});

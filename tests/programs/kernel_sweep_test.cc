@@ -254,7 +254,7 @@ TEST(KernelSweepMemory, EstimateGrowsWithTheShapeWithoutOverflow) {
   EXPECT_GT((double)last / (double)first, 16384.0);
   EXPECT_LE((double)last / (double)first, 32768.0);
 
-  const std::size_t available = KernelSweep::availableMemoryBytes();
+  const std::size_t available = ProgramMemory::availableMemoryBytes();
   EXPECT_GT(available, std::size_t(0));
   EXPECT_LT(available, (std::size_t)sysconf(_SC_PHYS_PAGES) * (std::size_t)sysconf(_SC_PAGESIZE));
 }
