@@ -74,6 +74,19 @@ struct WilsonImplParams {
   WilsonImplParams() : reserved_flag(false) {}
 };
 
+// The slices per four-dimensional site that a five-dimensional force insertion
+// sums over. The fermion fields are read at s + Ls * sU for every outer site
+// sU of the force: they must share a five-dimensional layout with Ls slices
+// per site, which is checked here before anything is read.
+template <class ForceField, class Fermion>
+inline int forceSlices(const ForceField &mat, const Fermion &Btilde, const Fermion &A) {
+  TesselBase *FiveD = Btilde._tessel;
+  tessel_assert(Btilde._tessel == A._tessel);
+  const int Ls = FiveD->_fdimensions[0];
+  tessel_assert((int64_t)FiveD->oSites() == (int64_t)Ls * (int64_t)mat._tessel->oSites());
+  return Ls;
+}
+
 template <class S, int Nrepresentation>
 class WilsonImpl : public PeriodicGaugeImpl<GaugeImplTypes<S, Nrepresentation>> {
 public:
@@ -137,13 +150,8 @@ void WilsonImpl<S, Nrepresentation>::DoubleStore(TesselBase *GaugeTessel, Double
 template <class S, int Nrepresentation>
 void WilsonImpl<S, Nrepresentation>::InsertForce5D(GaugeField &mat, FermionField &Btilde,
                                                    FermionField &A, int mu) {
-  // The fermion fields are read at s + Ls * sU for every outer site sU of the
-  // force: they must share a five-dimensional layout with Ls slices per site.
-  TesselBase *FiveD = Btilde._tessel;
   TesselBase *FourD = mat._tessel;
-  tessel_assert(Btilde._tessel == A._tessel);
-  const int Ls = FiveD->_fdimensions[0];
-  tessel_assert((int64_t)FiveD->oSites() == (int64_t)Ls * (int64_t)FourD->oSites());
+  const int Ls = forceSlices(mat, Btilde, A);
 
   GaugeLinkField tmp(FourD);
   tmp = Zero();

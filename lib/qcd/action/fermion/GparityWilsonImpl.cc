@@ -147,13 +147,8 @@ void GparityWilsonImpl<S, Nrepresentation>::DoubleStore(TesselBase *GaugeTessel,
 template <class S, int Nrepresentation>
 void GparityWilsonImpl<S, Nrepresentation>::InsertForce5D(GaugeField &mat, FermionField &Btilde,
                                                           FermionField &A, int mu) {
-  // The fermion fields are read at s + Ls * sU for every outer site sU of the
-  // force: they must share a five-dimensional layout with Ls slices per site.
-  TesselBase *FiveD = Btilde._tessel;
   TesselBase *FourD = mat._tessel;
-  tessel_assert(Btilde._tessel == A._tessel);
-  const int Ls = FiveD->_fdimensions[0];
-  tessel_assert((int64_t)FiveD->oSites() == (int64_t)Ls * (int64_t)FourD->oSites());
+  const int Ls = forceSlices(mat, Btilde, A);
 
   GaugeLinkField T(FourD);
   T = Zero();
