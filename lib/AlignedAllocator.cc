@@ -3,7 +3,16 @@
 // A failed allocation stops the process here rather than handing a null block
 // to a field or table that records a non-zero length: every later access
 // would read or write through it.
+//
+// Blocks of hugeBlockMinimum bytes and more start on a 2 MiB boundary and are
+// advised to the kernel as candidates for transparent huge pages. The hopping
+// term reads a field in several sequential streams that lie megabytes apart;
+// on 4 KiB pages each stream crosses a page every few sites, each time a TLB
+// miss and a hardware prefetcher that stops at the page end. The advice is a
+// hint: where the kernel has no huge pages the block is an ordinary one.
 #include "AlignedAllocator.h"
+
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +46,11 @@ void *alignedAllocateBytes(std::size_t count, std::size_t size) {
   std::size_t bytes = count * size;
   if (bytes == 0) return nullptr;
   void *p = nullptr;
+  if (bytes >= hugeBlockMinimum && posix_memalign(&p, hugePageBytes, bytes) == 0 && p != nullptr) {
+    madvise(p, bytes, MADV_HUGEPAGE); // advisory: a refusal leaves ordinary pages
+    return p;
+  }
+  p = nullptr;
   if (posix_memalign(&p, alignedAllocatorAlignment, bytes) != 0 || p == nullptr)
     allocationFailed(count, size, __PRETTY_FUNCTION__);
   return p;

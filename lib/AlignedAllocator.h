@@ -17,8 +17,11 @@
 //     All instances compare equal.
 //   Tessel::alignedAllocateBytes(count, size)
 //     The untyped allocation behind allocate: count elements of size bytes,
-//     128-byte aligned; the same failure rule.
+//     128-byte aligned; the same failure rule. A block of hugeBlockMinimum
+//     bytes or more starts on a hugePageBytes boundary (when the system can
+//     place it so) and is advised for transparent huge pages.
 //   Tessel::alignedAllocatorAlignment  the alignment, 128.
+//   Tessel::hugePageBytes, hugeBlockMinimum  2 MiB and 4 MiB.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +30,8 @@
 namespace Tessel {
 
 constexpr std::size_t alignedAllocatorAlignment = 128;
+constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
+constexpr std::size_t hugeBlockMinimum = 2 * hugePageBytes;
 
 // Never returns null for count * size > 0; stops the process instead.
 void *alignedAllocateBytes(std::size_t count, std::size_t size);

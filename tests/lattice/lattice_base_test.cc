@@ -41,6 +41,16 @@ TEST(AlignedAllocator, BlocksAre128ByteAlignedAndElementsUntouched) {
   }
   EXPECT_EQ(bytes.allocate(0), nullptr);
 
+  // Large site arrays start on a huge-page boundary; just below the
+  // threshold only the 128-byte rule holds.
+  for (std::size_t n : {hugeBlockMinimum, 3 * hugeBlockMinimum + 96}) {
+    char *c = bytes.allocate(n);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(c) % hugePageBytes, 0u) << n;
+    c[0] = 1;
+    c[n - 1] = 2;
+    bytes.deallocate(c, n);
+  }
+
   // construct neither constructs nor copies: the element keeps its value.
   struct Marked {
     int v = 42;
