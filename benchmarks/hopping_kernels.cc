@@ -138,6 +138,11 @@ template <class Impl> struct Problem {
     resOdd.reset(new FermionField(rb5.get()));
     fillField(*src, 2);
     fillField(*srcEven, 3);
+    // Touch the outputs before any timing: the first write to a fresh block
+    // pays for its pages (with huge pages, the kernel's zeroing and
+    // compaction), which is not the hopping term's cost.
+    *res = Zero();
+    *resOdd = Zero();
     srcEven->checkerboard = Even;
     sites5 = double(kLs) * L * L * L * L;
   }
