@@ -21,10 +21,10 @@
 //
 // How: straight-line AVX2/FMA code on the raw site arrays, all inlined.
 //   - One call covers Ls consecutive output sites that share one link site;
-//     the link site stays in L1 for all of them and the next one is
-//     prefetched while they run. For Ls >= 4 the link site is first spread
-//     into a stack copy, per element (re, re) and (im, im) in every lane, so
-//     the colour products need no shuffle of the link and one of h.
+//     the link site (72 vectors) stays in L1 for all of them and the next
+//     one is prefetched while they run. (A spread copy of the link site on
+//     the stack, which would save the shuffles of h, measured slower: its
+//     4.5 KiB of L1 cost more than the shuffles.)
 //   - The two legs of one direction are taken together: per half-spin
 //     component a, u_f = W_mu h_f and u_b = W_mu+4 h_b are formed, and their
 //     sum goes to spin a, their difference (times i where the gamma matrix
@@ -32,13 +32,11 @@
 //     comes first, then component 1: each neighbour is read half by half,
 //     and spin 0 is complete (streamed out) after the first four terms.
 //     The partial sums live in a small accumulator on the stack.
-//   - Colour product, h spread (Ls < 4): with hr = (re h, re h) and
-//     hi = (im h, im h) per lane, tr = sum_j hr_j W_rj and ti = sum_j hi_j W_rj
-//     are two chains of fused multiply-adds that read each link element once,
-//     and u_r = addsub(tr, swap(ti)).
-//   - Colour product, link spread (Ls >= 4): with h' = swap(h),
-//     v = sum_j (re W_rj) h_j and t = sum_j (im W_rj) h'_j, u_r = addsub(v, t)
-//     (real part re W re h - im W im h, imaginary re W im h + im W re h).
+//   - Colour product, h spread: with hr = (re h, re h) and hi = (im h, im h)
+//     per lane, tr = sum_j hr_j W_rj and ti = sum_j hi_j W_rj are two chains
+//     of fused multiply-adds that read each link element once, and
+//     u_r = addsub(tr, swap(ti)) (real part tr - Im W Im h, imaginary part
+//     Im W Re h + Re W Im h).
 //   - i x is an exchange of real and imaginary parts inside an addsub or a
 //     fused multiply-add by (1, -1): exact, as the reference's forms.
 //   - Every lane permute is one vpermps with an index vector chosen per
@@ -169,7 +167,6 @@ template <class R, class Entry> struct SiteArrays {
   const V *in;              // source spinors, 12 vectors each
   const V *buf;             // halo half spinors, 6 vectors each
   const V *links;           // the current link site, 72 vectors
-  const V *spread;          // its spread copy (2 vectors per element), when used
   const PointPermute *perm; // per point
   const __m256i *rotation;  // per rotation count
 };
@@ -232,32 +229,11 @@ TESSEL_HOT void colourProduct(const typename AsmVec<R>::V *W, const typename Asm
   }
 }
 
-// u = W h with the spread link: W row-major, element e as (re, re) at 2e
-// and (im, im) at 2e + 1.
-template <class R>
-TESSEL_HOT void colourProductSpread(const typename AsmVec<R>::V *W,
-                                    const typename AsmVec<R>::V h[3],
-                                    typename AsmVec<R>::V u[3]) {
-  typedef AsmVec<R> A;
-  typedef typename A::V V;
-  const V x0 = A::swap(h[0]), x1 = A::swap(h[1]), x2 = A::swap(h[2]);
-  for (int r = 0; r < 3; r++) {
-    const V *w = W + 6 * r;
-    V v = A::mul(A::load(w + 0), h[0]), t = A::mul(A::load(w + 1), x0);
-    v = A::fmadd(A::load(w + 2), h[1], v);
-    t = A::fmadd(A::load(w + 3), x1, t);
-    v = A::fmadd(A::load(w + 4), h[2], v);
-    t = A::fmadd(A::load(w + 5), x2, t);
-    u[r] = A::addsub(v, t);
-  }
-}
-
 // Half-spin component a of direction mu (legs mu and mu + 4) at one output
 // site, into spin a and spin T of the accumulator: assign (first term of the
 // spin) or add, then keep on the stack or, for the last term of the spin,
 // stream to out.
-template <class R, class Entry, int mu, int a, bool firstA, bool firstT, bool lastA, bool lastT,
-          bool spread>
+template <class R, class Entry, int mu, int a, bool firstA, bool firstT, bool lastA, bool lastT>
 TESSEL_HOT void halfTerm(const SiteArrays<R, Entry> &c, const Entry *e,
                          typename AsmVec<R>::V *acc, typename AsmVec<R>::V *out) {
   typedef AsmVec<R> A;
@@ -265,15 +241,9 @@ TESSEL_HOT void halfTerm(const SiteArrays<R, Entry> &c, const Entry *e,
   constexpr ReconHalf Rc = kRecon[mu][a];
   V h[3], uf[3], ub[3];
   neighbourHalf<R, Entry, mu + 4, a>(c, e[mu], mu, h);
-  if constexpr (spread)
-    colourProductSpread<R>(c.spread + 18 * mu, h, uf);
-  else
-    colourProduct<R>(c.links + 9 * mu, h, uf);
+  colourProduct<R>(c.links + 9 * mu, h, uf);
   neighbourHalf<R, Entry, mu, a>(c, e[mu + 4], mu + 4, h);
-  if constexpr (spread)
-    colourProductSpread<R>(c.spread + 18 * (mu + 4), h, ub);
-  else
-    colourProduct<R>(c.links + 9 * (mu + 4), h, ub);
+  colourProduct<R>(c.links + 9 * (mu + 4), h, ub);
   for (int col = 0; col < 3; col++) {
     const V sum = A::add(uf[col], ub[col]);
     const V d = Rc.rev ? A::sub(ub[col], uf[col]) : A::sub(uf[col], ub[col]);
@@ -299,32 +269,21 @@ TESSEL_HOT void halfTerm(const SiteArrays<R, Entry> &c, const Entry *e,
 // One output site. Component 0: spin 0 from all four directions, spin 3
 // from x and y, spin 2 from z and t; component 1: spin 1 from all four,
 // spin 2 from x and y, spin 3 from z and t.
-template <class R, class Entry, bool spread>
+template <class R, class Entry>
 TESSEL_HOT void outputSite(const SiteArrays<R, Entry> &c, const Entry *e,
                            typename AsmVec<R>::V *acc, typename AsmVec<R>::V *o) {
   static_assert(kRecon[0][0].T == 3 && kRecon[1][0].T == 3 && kRecon[2][0].T == 2 &&
                     kRecon[3][0].T == 2 && kRecon[0][1].T == 2 && kRecon[1][1].T == 2 &&
                     kRecon[2][1].T == 3 && kRecon[3][1].T == 3,
                 "the order of terms below follows the reconstruction targets");
-  halfTerm<R, Entry, 0, 0, true, true, false, false, spread>(c, e, acc, o);
-  halfTerm<R, Entry, 1, 0, false, false, false, false, spread>(c, e, acc, o);
-  halfTerm<R, Entry, 2, 0, false, true, false, false, spread>(c, e, acc, o);
-  halfTerm<R, Entry, 3, 0, false, false, true, false, spread>(c, e, acc, o);
-  halfTerm<R, Entry, 0, 1, true, false, false, false, spread>(c, e, acc, o);
-  halfTerm<R, Entry, 1, 1, false, false, false, true, spread>(c, e, acc, o);
-  halfTerm<R, Entry, 2, 1, false, false, false, false, spread>(c, e, acc, o);
-  halfTerm<R, Entry, 3, 1, false, false, true, true, spread>(c, e, acc, o);
-}
-
-// The link site spread: per element, (re, re) and (im, im) in every lane.
-template <class R>
-TESSEL_HOT void spreadLinks(const typename AsmVec<R>::V *links, typename AsmVec<R>::V *spread) {
-  typedef AsmVec<R> A;
-  for (int i = 0; i < 72; i++) {
-    const typename A::V w = A::load(links + i);
-    A::store(spread + 2 * i, A::dupRe(w));
-    A::store(spread + 2 * i + 1, A::dupIm(w));
-  }
+  halfTerm<R, Entry, 0, 0, true, true, false, false>(c, e, acc, o);
+  halfTerm<R, Entry, 1, 0, false, false, false, false>(c, e, acc, o);
+  halfTerm<R, Entry, 2, 0, false, true, false, false>(c, e, acc, o);
+  halfTerm<R, Entry, 3, 0, false, false, true, false>(c, e, acc, o);
+  halfTerm<R, Entry, 0, 1, true, false, false, false>(c, e, acc, o);
+  halfTerm<R, Entry, 1, 1, false, false, false, true>(c, e, acc, o);
+  halfTerm<R, Entry, 2, 1, false, false, false, false>(c, e, acc, o);
+  halfTerm<R, Entry, 3, 1, false, false, true, true>(c, e, acc, o);
 }
 
 // Lane permutes of the eight points; false when a type is one the lane
@@ -348,7 +307,7 @@ bool pointPermutes(const int *types, int npoints, PointPermute perm[8], __m256i 
   return true;
 }
 
-template <class R, class Entry, bool spread>
+template <class R, class Entry>
 void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *buf,
                   const typename AsmVec<R>::V *links, size_t linkSites, const Entry *entries,
                   const PointPermute perm[8], const __m256i rotation[4], typename AsmVec<R>::V *out,
@@ -356,15 +315,12 @@ void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *
   typedef AsmVec<R> A;
   typedef typename A::V V;
   alignas(32) V acc[12];
-  alignas(32) V spreadSite[spread ? 144 : 1];
-  SiteArrays<R, Entry> c{in, buf, nullptr, spreadSite, perm, rotation};
+  SiteArrays<R, Entry> c{in, buf, nullptr, perm, rotation};
   // The next link site (36 cache lines), a few lines per output site.
   const int linesPerSite = (36 + Ls - 1) / Ls;
   for (int n = 0; n < Nsite; n++) {
     const size_t u = static_cast<size_t>(sU) + n;
     c.links = links + 72 * u;
-    if constexpr (spread)
-      spreadLinks<R>(c.links, spreadSite);
     const char *next =
         u + 1 < linkSites ? reinterpret_cast<const char *>(links + 72 * (u + 1)) : nullptr;
     for (int s = 0; s < Ls; s++) {
@@ -372,7 +328,7 @@ void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *
       if (next)
         for (int l = s * linesPerSite, end = l + linesPerSite; l < end && l < 36; l++)
           _mm_prefetch(next + 64 * l, _MM_HINT_T0);
-      outputSite<R, Entry, spread>(c, entries + 8 * k, acc, out + 12 * k);
+      outputSite<R, Entry>(c, entries + 8 * k, acc, out + 12 * k);
     }
   }
 }
@@ -408,9 +364,8 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
         DiracOptGenericDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
     return;
   }
-  // Spreading the link site pays for itself from a few slices on.
-  auto *run = Ls >= 4 ? &hoppingSites<R, Entry, true> : &hoppingSites<R, Entry, false>;
-  run(reinterpret_cast<const V *>(in._odata.data()), reinterpret_cast<const V *>(buf.data()),
+  hoppingSites<R, Entry>(
+      reinterpret_cast<const V *>(in._odata.data()), reinterpret_cast<const V *>(buf.data()),
       reinterpret_cast<const V *>(U._odata.data()), U._odata.size(), st._neighbours.data(), perm,
       rotation, reinterpret_cast<V *>(out._odata.data()), sF, sU, Ls, Nsite);
 }
