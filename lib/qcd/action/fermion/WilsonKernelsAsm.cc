@@ -6,8 +6,8 @@
 //   forward hopping term at k with the links of site sU + n: the value the
 //   generic kernel stores there, up to rounding (other order of summation,
 //   fused multiply-adds in the colour sums). Reads the stencil's entries of
-//   those sites and its permute types, the links, the halo buffer and the
-//   source; writes every listed output site whole with streaming stores and
+//   those sites (and, for prefetch addresses only, of the site after them)
+//   and its permute types, the links, the halo buffer and the source; writes every listed output site whole with streaming stores and
 //   never reads it; writes nothing else, and nothing for Nsite <= 0 or
 //   Ls <= 0. A local neighbour is projected and then lane-permuted with the
 //   stencil's type of its point (type + the entry's slice for a rotation)
@@ -42,6 +42,11 @@
 //   - Every lane permute is one vpermps with an index vector chosen per
 //     point from the stencil's permute type, applied only when the entry
 //     asks for it.
+//   - On a source field far larger than any last-level cache, the neighbours
+//     that lie far off (half a megabyte and more) come from memory; their
+//     lines are prefetched into L2 four slices ahead, running on into the
+//     next site's first slices. On smaller fields they come from L3, where
+//     the prefetches measured slower, so they are not issued.
 #include "qcd/action/fermion/WilsonKernels.h"
 
 #include <immintrin.h>
@@ -307,13 +312,39 @@ bool pointPermutes(const int *types, int npoints, PointPermute perm[8], __m256i 
   return true;
 }
 
+// Source fields from this size on take the far-neighbour prefetch; far
+// means at least farNeighbourBytes away from the output site's own slot.
+constexpr size_t farPrefetchFieldBytes = size_t(64) << 20;
+constexpr size_t farNeighbourBytes = size_t(512) << 10;
+constexpr int farPrefetchAhead = 4; // slices
+
+// The byte addresses of the far local neighbours of five-dimensional site k
+// (its slice-0 entries), at most eight; their count.
+template <class R, class Entry>
+int farNeighbours(const typename AsmVec<R>::V *in, const Entry *entries, size_t k,
+                  uintptr_t far[8]) {
+  constexpr size_t spinorBytes = 12 * sizeof(typename AsmVec<R>::V);
+  int count = 0;
+  for (int p = 0; p < 8; p++) {
+    const Entry &E = entries[8 * k + p];
+    if (!E._nbr_is_local)
+      continue;
+    const size_t o = E._nbr_offset;
+    if ((o > k ? o - k : k - o) * spinorBytes < farNeighbourBytes)
+      continue;
+    far[count++] = reinterpret_cast<uintptr_t>(in) + o * spinorBytes;
+  }
+  return count;
+}
+
 template <class R, class Entry>
 void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *buf,
                   const typename AsmVec<R>::V *links, size_t linkSites, const Entry *entries,
-                  const PointPermute perm[8], const __m256i rotation[4], typename AsmVec<R>::V *out,
-                  int sF, int sU, int Ls, int Nsite) {
+                  size_t entrySites, const PointPermute perm[8], const __m256i rotation[4],
+                  typename AsmVec<R>::V *out, int sF, int sU, int Ls, int Nsite, bool prefetchFar) {
   typedef AsmVec<R> A;
   typedef typename A::V V;
+  constexpr size_t spinorBytes = 12 * sizeof(V);
   alignas(32) V acc[12];
   SiteArrays<R, Entry> c{in, buf, nullptr, perm, rotation};
   // The next link site (36 cache lines), a few lines per output site.
@@ -323,11 +354,28 @@ void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *
     c.links = links + 72 * u;
     const char *next =
         u + 1 < linkSites ? reinterpret_cast<const char *>(links + 72 * (u + 1)) : nullptr;
+    const size_t k0 = static_cast<size_t>(sF) + static_cast<size_t>(n) * Ls;
+    uintptr_t farHere[8], farNext[8];
+    int nHere = 0, nNext = 0;
+    if (prefetchFar) {
+      nHere = farNeighbours<R, Entry>(in, entries, k0, farHere);
+      if (k0 + Ls < entrySites)
+        nNext = farNeighbours<R, Entry>(in, entries, k0 + Ls, farNext);
+    }
     for (int s = 0; s < Ls; s++) {
-      const size_t k = static_cast<size_t>(sF) + static_cast<size_t>(n) * Ls + s;
+      const size_t k = k0 + s;
       if (next)
         for (int l = s * linesPerSite, end = l + linesPerSite; l < end && l < 36; l++)
           _mm_prefetch(next + 64 * l, _MM_HINT_T0);
+      if (prefetchFar) {
+        const int t = s + farPrefetchAhead;
+        const uintptr_t *far = t < Ls ? farHere : farNext;
+        const int count = t < Ls ? nHere : nNext;
+        const size_t slot = static_cast<size_t>(t < Ls ? t : t - Ls) * spinorBytes;
+        for (int q = 0; q < count; q++)
+          for (size_t l = 0; l < spinorBytes; l += 64)
+            _mm_prefetch(reinterpret_cast<const char *>(far[q] + slot + l), _MM_HINT_T1);
+      }
       outputSite<R, Entry>(c, entries + 8 * k, acc, out + 12 * k);
     }
   }
@@ -364,10 +412,12 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
         DiracOptGenericDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
     return;
   }
+  const bool prefetchFar = in._odata.size() * sizeof(SiteSpinor) >= farPrefetchFieldBytes;
   hoppingSites<R, Entry>(
       reinterpret_cast<const V *>(in._odata.data()), reinterpret_cast<const V *>(buf.data()),
-      reinterpret_cast<const V *>(U._odata.data()), U._odata.size(), st._neighbours.data(), perm,
-      rotation, reinterpret_cast<V *>(out._odata.data()), sF, sU, Ls, Nsite);
+      reinterpret_cast<const V *>(U._odata.data()), U._odata.size(), st._neighbours.data(),
+      st._neighbours.size() / 8, perm, rotation, reinterpret_cast<V *>(out._odata.data()), sF, sU,
+      Ls, Nsite, prefetchFar);
 }
 
 template void
