@@ -330,63 +330,37 @@ template <class vobj, class cobj>
 void CartesianStencil<vobj, cobj>::CopyPlane(int point, int dimension, int lplane, int rplane,
                                              int cbmask, int permute, int wrap) {
   const int stride = _tessel->_site_strides[dimension];
-  const int runcount = _tessel->_slice_runcount[dimension];
-  const int runlength = _tessel->_slice_runlength[dimension];
-  const int runstride = _tessel->_slice_runstride[dimension];
   const int lo = lplane * stride;
   const int ro = rplane * stride;
   // Only in the checkerboarded dimension does the in-plane parity choose the
   // half shift; elsewhere every site is taken whatever cbmask says.
-  const int masked = _tessel->CheckerBoarded(dimension);
-
-  for (int n = 0; n < runcount; n++) {
-    const int o = n * runstride;
-    for (int b = 0; b < runlength; b++) {
-      if (masked) {
-        const int ocb = 1 << _tessel->CheckerBoardFromOindex(o + b);
-        if ((ocb & cbmask) == 0) continue;
-      }
-      StencilEntry &e = _neighbours[(std::size_t)point +
-                                    (std::size_t)_point_count * (std::size_t)(lo + o + b)];
-      e._nbr_offset = (uint32_t)(ro + o + b);
-      e._nbr_byte_offset = 0;
-      e._nbr_is_local = 1;
-      e._nbr_permute = (uint16_t)permute;
-      e._nbr_wraps = (uint32_t)wrap;
-    }
-  }
+  forEachPlaneSite(_tessel, _tessel, dimension, cbmask, [&](int o) {
+    StencilEntry &e =
+        _neighbours[(std::size_t)point + (std::size_t)_point_count * (std::size_t)(lo + o)];
+    e._nbr_offset = (uint32_t)(ro + o);
+    e._nbr_byte_offset = 0;
+    e._nbr_is_local = 1;
+    e._nbr_permute = (uint16_t)permute;
+    e._nbr_wraps = (uint32_t)wrap;
+  });
 }
 
 template <class vobj, class cobj>
 void CartesianStencil<vobj, cobj>::ScatterPlane(int point, int dimension, int plane, int cbmask,
                                                 int offset, int wrap) {
-  const int stride = _tessel->_site_strides[dimension];
-  const int runcount = _tessel->_slice_runcount[dimension];
-  const int runlength = _tessel->_slice_runlength[dimension];
-  const int runstride = _tessel->_slice_runstride[dimension];
-  const int lo = plane * stride;
-  const int masked = _tessel->CheckerBoarded(dimension);
-
-  // Halo elements of a plane are numbered in run order and, within a run, in
-  // site order: the order in which Gather_plane_simple packs a face.
+  const int lo = plane * _tessel->_site_strides[dimension];
+  // Halo elements of a plane are numbered in the order in which
+  // Gather_plane_simple packs a face: the same plane walk.
   int c = 0;
-  for (int n = 0; n < runcount; n++) {
-    const int o = n * runstride;
-    for (int b = 0; b < runlength; b++) {
-      if (masked) {
-        const int ocb = 1 << _tessel->CheckerBoardFromOindex(o + b);
-        if ((ocb & cbmask) == 0) continue;
-      }
-      StencilEntry &e = _neighbours[(std::size_t)point +
-                                    (std::size_t)_point_count * (std::size_t)(lo + o + b)];
-      e._nbr_offset = (uint32_t)(offset + c);
-      e._nbr_byte_offset = 0;
-      e._nbr_is_local = 0;
-      e._nbr_permute = 0;
-      e._nbr_wraps = (uint32_t)wrap;
-      c++;
-    }
-  }
+  forEachPlaneSite(_tessel, _tessel, dimension, cbmask, [&](int o) {
+    StencilEntry &e =
+        _neighbours[(std::size_t)point + (std::size_t)_point_count * (std::size_t)(lo + o)];
+    e._nbr_offset = (uint32_t)(offset + c++);
+    e._nbr_byte_offset = 0;
+    e._nbr_is_local = 0;
+    e._nbr_permute = 0;
+    e._nbr_wraps = (uint32_t)wrap;
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -47,27 +47,36 @@ inline bool CshiftSelected(const TesselBase *layout, int cbmask, int oinplane) {
   return (cbmask >> p) & 0x1;
 }
 
+// visit(o) for the in-plane offset o of every site of one plane of
+// `dimension` (outer site plane * stride + o), run by run and site by site
+// within a run (the slice tables of `walk`). Along the checkerboarded
+// dimension of `walk` only the sites whose in-plane parity in `parity` has
+// its bit set in cbmask are visited; along any other dimension every site.
+template <class Visit>
+inline void forEachPlaneSite(const TesselBase *walk, const TesselBase *parity, int dimension,
+                             int cbmask, Visit visit) {
+  if (!walk->CheckerBoarded(dimension)) cbmask = 3;
+  const int runs = walk->_slice_runcount[dimension];
+  const int runlength = walk->_slice_runlength[dimension];
+  const int runstride = walk->_slice_runstride[dimension];
+  for (int n = 0; n < runs; n++) {
+    const int o = n * runstride;
+    for (int b = 0; b < runlength; b++)
+      if (CshiftSelected(parity, cbmask, o + b)) visit(o + b);
+  }
+}
+
 template <class vobj>
 void Copy_plane(Lattice<vobj> &lhs, const Lattice<vobj> &rhs, int dimension, int lplane, int rplane,
                 int cbmask) {
   const TesselBase *rt = rhs._tessel;
   const TesselBase *lt = lhs._tessel;
-  if (!rt->CheckerBoarded(dimension)) cbmask = 3;
-
   const int ro = rplane * rt->_site_strides[dimension];
   const int lo = lplane * lt->_site_strides[dimension];
-  const int runs = rt->_slice_runcount[dimension];
-  const int runlength = rt->_slice_runlength[dimension];
-  const int runstride = rt->_slice_runstride[dimension];
   vobj *out = lhs._odata.data();
   const vobj *in = rhs._odata.data();
-  for (int n = 0; n < runs; n++) {
-    const int o = n * runstride;
-    for (int b = 0; b < runlength; b++) {
-      if (!CshiftSelected(lt, cbmask, o + b)) continue;
-      streamingStore(out[lo + o + b], in[ro + o + b]);
-    }
-  }
+  forEachPlaneSite(rt, lt, dimension, cbmask,
+                   [&](int o) { streamingStore(out[lo + o], in[ro + o]); });
 }
 
 template <class vobj>
@@ -75,22 +84,12 @@ void Copy_plane_permute(Lattice<vobj> &lhs, const Lattice<vobj> &rhs, int dimens
                         int rplane, int cbmask, int permute_type) {
   const TesselBase *rt = rhs._tessel;
   const TesselBase *lt = lhs._tessel;
-  if (!rt->CheckerBoarded(dimension)) cbmask = 3;
-
   const int ro = rplane * rt->_site_strides[dimension];
   const int lo = lplane * lt->_site_strides[dimension];
-  const int runs = rt->_slice_runcount[dimension];
-  const int runlength = rt->_slice_runlength[dimension];
-  const int runstride = rt->_slice_runstride[dimension];
   vobj *out = lhs._odata.data();
   const vobj *in = rhs._odata.data();
-  for (int n = 0; n < runs; n++) {
-    const int o = n * runstride;
-    for (int b = 0; b < runlength; b++) {
-      if (!CshiftSelected(lt, cbmask, o + b)) continue;
-      permute(out[lo + o + b], in[ro + o + b], permute_type);
-    }
-  }
+  forEachPlaneSite(rt, lt, dimension, cbmask,
+                   [&](int o) { permute(out[lo + o], in[ro + o], permute_type); });
 }
 
 // Lane offset of destination plane x: the source lane of destination lane l

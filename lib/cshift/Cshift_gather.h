@@ -25,6 +25,7 @@
 
 #include "AlignedAllocator.h"
 #include "Assert.h"
+#include "cshift/Cshift_common.h"
 #include "lattice/Lattice_base.h"
 
 namespace Tessel {
@@ -33,30 +34,10 @@ template <class vobj, class cobj, class compressor>
 void Gather_plane_simple(const Lattice<vobj> &rhs, std::vector<cobj, alignedAllocator<cobj>> &buffer,
                          int dimension, int plane, int cbmask, compressor &compress, int off) {
   TesselBase *g = rhs._tessel;
-  if (!g->CheckerBoarded(dimension)) cbmask = 0x3;
-
   const int so = plane * g->_site_strides[dimension];
-  const int runcount = g->_slice_runcount[dimension];
-  const int runlength = g->_slice_runlength[dimension];
-  const int runstride = g->_slice_runstride[dimension];
-
-  if (cbmask == 0x3) {
-    for (int n = 0; n < runcount; n++) {
-      const int o = n * runstride;
-      for (int b = 0; b < runlength; b++)
-        buffer[off + n * runlength + b] = compress(rhs._odata[so + o + b]);
-    }
-    return;
-  }
-
-  int k = 0;
-  for (int n = 0; n < runcount; n++) {
-    const int o = n * runstride;
-    for (int b = 0; b < runlength; b++) {
-      const int ocb = 1 << g->CheckerBoardFromOindex(o + b);
-      if (ocb & cbmask) buffer[off + k++] = compress(rhs._odata[so + o + b]);
-    }
-  }
+  int k = off;
+  forEachPlaneSite(g, g, dimension, cbmask,
+                   [&](int o) { buffer[k++] = compress(rhs._odata[so + o]); });
 }
 
 template <class cobj, class vobj, class compressor>
@@ -68,17 +49,11 @@ void Gather_plane_extract(const Lattice<vobj> &rhs,
     tessel_assert_text_at(0, "0", "./cshift/Cshift_common", 116);
 
   const int so = plane * g->_site_strides[dimension];
-  const int runcount = g->_slice_runcount[dimension];
-  const int runlength = g->_slice_runlength[dimension];
-  const int runstride = g->_slice_runstride[dimension];
-
-  for (int n = 0; n < runcount; n++) {
-    const int o = n * runstride;
-    for (int b = 0; b < runlength; b++) {
-      const cobj temp = compress(rhs._odata[so + o + b]);
-      extract(temp, pointers, n * runlength + b);
-    }
-  }
+  int k = 0;
+  forEachPlaneSite(g, g, dimension, 3, [&](int o) {
+    const cobj temp = compress(rhs._odata[so + o]);
+    extract(temp, pointers, k++);
+  });
 }
 
 template <class cobj>

@@ -26,6 +26,7 @@
 #include "qcd/action/fermion/WilsonKernels.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "Assert.h"
 #include "qcd/action/fermion/WilsonKernels5D.h"
@@ -87,6 +88,42 @@ inline void stencilLeg(Kernels &kernels, typename Kernels::StencilImpl &st,
     spReconAccum<k>(A, u);
 }
 
+// The eight legs of one generic site kernel, summed in the fixed order: leg
+// i has index i and point (i + shift) mod 8, the first assigned; the result
+// stored with streaming stores.
+template <int shift, class Kernels, int... i>
+inline void genericSite(Kernels &kernels, typename Kernels::StencilImpl &st,
+                        typename Kernels::DoubledGaugeField &U,
+                        const typename Kernels::HaloBuffer &buf, int sF, int sU,
+                        const typename Kernels::FermionField &in,
+                        typename Kernels::FermionField &out, std::integer_sequence<int, i...>) {
+  const typename Kernels::SiteDoubledGaugeField &Us = U._odata[sU];
+  typename Kernels::SiteSpinor A;
+  (stencilLeg<i, i == 0>(kernels, st, Us, buf, sF, (i + shift) % 8, in, A), ...);
+  streamingStore(out._odata[sF], A);
+}
+
+// The portable site loop: for n < Nsite and s < Ls, site sF + n Ls + s with
+// the links of sU + n through the hand-unrolled kernel while HandOpt is set
+// (and its fixed permute types agree with the stencil's), else the generic.
+template <class Stencil, class Hand, class Generic>
+inline void portableSiteLoop(const Stencil &st, int sF, int sU, int Ls, int Nsite, Hand hand,
+                             Generic generic) {
+  if (Nsite <= 0)
+    return;
+  if (Ls <= 0)
+    return;
+  const bool handAgrees = handPermutesAgree(st);
+  for (int n = 0; n < Nsite; n++) {
+    for (int s = 0; s < Ls; s++) {
+      if (WilsonKernelsStatic::HandOpt && handAgrees)
+        hand(sF + n * Ls + s, sU + n);
+      else
+        generic(sF + n * Ls + s, sU + n);
+    }
+  }
+}
+
 // The one-leg kernel for a fixed index k: the leg assigned and stored.
 template <int k, class Kernels>
 inline void oneLeg(Kernels &kernels, typename Kernels::StencilImpl &st,
@@ -111,74 +148,35 @@ void WilsonKernels<Impl>::DiracOptDhopSite(StencilImpl &st, DoubledGaugeField &U
     DiracOptAsmDhopSite(st, U, buf, sF, sU, Ls, Nsite, in, out);
     return;
   }
-  if (Nsite <= 0)
-    return;
-  if (Ls <= 0)
-    return;
-  const bool handAgrees = handPermutesAgree(st);
-  for (int n = 0; n < Nsite; n++) {
-    for (int s = 0; s < Ls; s++) {
-      if (HandOpt && handAgrees)
-        DiracOptHandDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
-      else
-        DiracOptGenericDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
-    }
-  }
+  portableSiteLoop(
+      st, sF, sU, Ls, Nsite, [&](int f, int u) { DiracOptHandDhopSite(st, U, buf, f, u, in, out); },
+      [&](int f, int u) { DiracOptGenericDhopSite(st, U, buf, f, u, in, out); });
 }
 
 template <class Impl>
 void WilsonKernels<Impl>::DiracOptDhopSiteDag(StencilImpl &st, DoubledGaugeField &U,
                                               HaloBuffer &buf, int sF, int sU, int Ls, int Nsite,
                                               const FermionField &in, FermionField &out) {
-  if (Nsite <= 0)
-    return;
-  if (Ls <= 0)
-    return;
-  const bool handAgrees = handPermutesAgree(st);
-  for (int n = 0; n < Nsite; n++) {
-    for (int s = 0; s < Ls; s++) {
-      if (HandOpt && handAgrees)
-        DiracOptHandDhopSiteDag(st, U, buf, sF + n * Ls + s, sU + n, in, out);
-      else
-        DiracOptGenericDhopSiteDag(st, U, buf, sF + n * Ls + s, sU + n, in, out);
-    }
-  }
+  portableSiteLoop(
+      st, sF, sU, Ls, Nsite,
+      [&](int f, int u) { DiracOptHandDhopSiteDag(st, U, buf, f, u, in, out); },
+      [&](int f, int u) { DiracOptGenericDhopSiteDag(st, U, buf, f, u, in, out); });
 }
 
+// Forward: backward neighbours first, point p with index (p + 4) mod 8.
 template <class Impl>
 void WilsonKernels<Impl>::DiracOptGenericDhopSite(StencilImpl &st, DoubledGaugeField &U,
                                                   HaloBuffer &buf, int sF, int sU,
                                                   const FermionField &in, FermionField &out) {
-  const SiteDoubledGaugeField &Us = U._odata[sU];
-  SiteSpinor A;
-  // Backward neighbours first; point p with index (p + 4) mod 8.
-  stencilLeg<0, true>(*this, st, Us, buf, sF, 4, in, A);
-  stencilLeg<1, false>(*this, st, Us, buf, sF, 5, in, A);
-  stencilLeg<2, false>(*this, st, Us, buf, sF, 6, in, A);
-  stencilLeg<3, false>(*this, st, Us, buf, sF, 7, in, A);
-  stencilLeg<4, false>(*this, st, Us, buf, sF, 0, in, A);
-  stencilLeg<5, false>(*this, st, Us, buf, sF, 1, in, A);
-  stencilLeg<6, false>(*this, st, Us, buf, sF, 2, in, A);
-  stencilLeg<7, false>(*this, st, Us, buf, sF, 3, in, A);
-  streamingStore(out._odata[sF], A);
+  genericSite<4>(*this, st, U, buf, sF, sU, in, out, std::make_integer_sequence<int, 8>());
 }
 
+// Adjoint: points in order, point p with index p.
 template <class Impl>
 void WilsonKernels<Impl>::DiracOptGenericDhopSiteDag(StencilImpl &st, DoubledGaugeField &U,
                                                      HaloBuffer &buf, int sF, int sU,
                                                      const FermionField &in, FermionField &out) {
-  const SiteDoubledGaugeField &Us = U._odata[sU];
-  SiteSpinor A;
-  // Points in order; point p with index p.
-  stencilLeg<0, true>(*this, st, Us, buf, sF, 0, in, A);
-  stencilLeg<1, false>(*this, st, Us, buf, sF, 1, in, A);
-  stencilLeg<2, false>(*this, st, Us, buf, sF, 2, in, A);
-  stencilLeg<3, false>(*this, st, Us, buf, sF, 3, in, A);
-  stencilLeg<4, false>(*this, st, Us, buf, sF, 4, in, A);
-  stencilLeg<5, false>(*this, st, Us, buf, sF, 5, in, A);
-  stencilLeg<6, false>(*this, st, Us, buf, sF, 6, in, A);
-  stencilLeg<7, false>(*this, st, Us, buf, sF, 7, in, A);
-  streamingStore(out._odata[sF], A);
+  genericSite<0>(*this, st, U, buf, sF, sU, in, out, std::make_integer_sequence<int, 8>());
 }
 
 template <class Impl>

@@ -51,6 +51,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -68,6 +69,7 @@ template <class R> struct AsmVec;
 template <> struct AsmVec<double> {
   typedef __m256d V;
   static constexpr unsigned lanes = 2;
+  static constexpr size_t spinorBytes = 12 * sizeof(V); // one site of the source
   static TESSEL_HOT V load(const V *p) {
     return _mm256_load_pd(reinterpret_cast<const double *>(p));
   }
@@ -92,6 +94,7 @@ template <> struct AsmVec<double> {
 template <> struct AsmVec<float> {
   typedef __m256 V;
   static constexpr unsigned lanes = 4;
+  static constexpr size_t spinorBytes = 12 * sizeof(V); // one site of the source
   static TESSEL_HOT V load(const V *p) {
     return _mm256_load_ps(reinterpret_cast<const float *>(p));
   }
@@ -323,7 +326,7 @@ constexpr int farPrefetchAhead = 4; // slices
 template <class R, class Entry>
 int farNeighbours(const typename AsmVec<R>::V *in, const Entry *entries, size_t k,
                   uintptr_t far[8]) {
-  constexpr size_t spinorBytes = 12 * sizeof(typename AsmVec<R>::V);
+  constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
   int count = 0;
   for (int p = 0; p < 8; p++) {
     const Entry &E = entries[8 * k + p];
@@ -344,23 +347,26 @@ void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *
                   typename AsmVec<R>::V *out, int sF, int sU, int Ls, int Nsite, bool prefetchFar) {
   typedef AsmVec<R> A;
   typedef typename A::V V;
-  constexpr size_t spinorBytes = 12 * sizeof(V);
+  constexpr size_t spinorBytes = A::spinorBytes;
   alignas(32) V acc[12];
   SiteArrays<R, Entry> c{in, buf, nullptr, perm, rotation};
   // The next link site (36 cache lines), a few lines per output site.
   const int linesPerSite = (36 + Ls - 1) / Ls;
+  uintptr_t farHere[8], farNext[8];
+  int nHere = 0, nNext = 0;
   for (int n = 0; n < Nsite; n++) {
     const size_t u = static_cast<size_t>(sU) + n;
     c.links = links + 72 * u;
     const char *next =
         u + 1 < linkSites ? reinterpret_cast<const char *>(links + 72 * (u + 1)) : nullptr;
     const size_t k0 = static_cast<size_t>(sF) + static_cast<size_t>(n) * Ls;
-    uintptr_t farHere[8], farNext[8];
-    int nHere = 0, nNext = 0;
     if (prefetchFar) {
-      nHere = farNeighbours<R, Entry>(in, entries, k0, farHere);
-      if (k0 + Ls < entrySites)
-        nNext = farNeighbours<R, Entry>(in, entries, k0 + Ls, farNext);
+      // The next site's far neighbours of the previous n are this site's.
+      if (n == 0)
+        nHere = farNeighbours<R, Entry>(in, entries, k0, farHere);
+      else
+        std::copy(farNext, farNext + (nHere = nNext), farHere);
+      nNext = k0 + Ls < entrySites ? farNeighbours<R, Entry>(in, entries, k0 + Ls, farNext) : 0;
     }
     for (int s = 0; s < Ls; s++) {
       const size_t k = k0 + s;
