@@ -301,25 +301,22 @@ void printTable() {
   std::fflush(stdout);
 }
 
+template <class Impl> void registerHopping(const char *term, const char *prec, int L, int k) {
+  const std::string name = std::string(term) + "/" + prec + "/" + kKernelNames[k];
+  benchmark::RegisterBenchmark(
+      name.c_str(), [term, prec](benchmark::State &st) { hopping<Impl>(st, term, prec); })
+      ->Args({L, k})
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(0.5);
+}
+
 void registerAll() {
   benchmark::RegisterBenchmark("FmaPeak", fmaPeak)->Iterations(5)->Unit(benchmark::kMillisecond);
   for (const char *term : {"Dhop", "DhopOE"})
     for (int L : {8, 16})
       for (int k : {Generic, Hand, Optimised}) {
-        const std::string d = std::string(term) + "/double/" + kKernelNames[k];
-        const std::string s = std::string(term) + "/single/" + kKernelNames[k];
-        benchmark::RegisterBenchmark(
-            d.c_str(),
-            [term](benchmark::State &st) { hopping<WilsonImpl<vComplexD, 3>>(st, term, "double"); })
-            ->Args({L, k})
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(0.5);
-        benchmark::RegisterBenchmark(
-            s.c_str(),
-            [term](benchmark::State &st) { hopping<WilsonImpl<vComplexF, 3>>(st, term, "single"); })
-            ->Args({L, k})
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(0.5);
+        registerHopping<WilsonImpl<vComplexD, 3>>(term, "double", L, k);
+        registerHopping<WilsonImpl<vComplexF, 3>>(term, "single", L, k);
       }
 }
 

@@ -3,6 +3,8 @@
 // is refused with a message instead of the process being killed half-way.
 //
 // Provides (namespace ProgramMemory):
+//   SiteCounts siteCounts(latt, Ls)   sites and outer sites (double
+//                             precision) of latt and of latt x Ls.
 //   heapBlockBytes(request)   the C library's heap block for a small request.
 //   rngSiteBytes()            one site of a parallel generator with the heap
 //                             blocks of its discrete distribution.
@@ -31,6 +33,24 @@
 
 namespace ProgramMemory {
 
+// Sites of the four-dimensional lattice and of its five-dimensional
+// extension, and their outer sites in double precision.
+struct SiteCounts {
+  std::size_t sites4, sites5, outer4, outer5;
+};
+
+inline SiteCounts siteCounts(const std::vector<int> &latticeSize, int Ls) {
+  SiteCounts c;
+  c.sites4 = 1;
+  for (int extent : latticeSize)
+    c.sites4 *= (std::size_t)extent;
+  c.sites5 = c.sites4 * (std::size_t)Ls;
+  const std::size_t lanes = (std::size_t)Tessel::vComplexD::Nsimd();
+  c.outer4 = c.sites4 / lanes;
+  c.outer5 = c.sites5 / lanes;
+  return c;
+}
+
 // Heap block of a small request: an 8-byte header, 16-byte granules, at
 // least 32 bytes (the C library's allocator on x86-64).
 inline std::size_t heapBlockBytes(std::size_t request) {
@@ -52,12 +72,8 @@ inline std::size_t operatorBytes(const std::vector<int> &latticeSize, int Ls) {
   typedef Impl::SiteDoubledGaugeField DoubledLinks;
   typedef Impl::GaugeField::vector_object Links;
   typedef Impl::GaugeLinkField::vector_object Link;
-  std::size_t sites4 = 1;
-  for (int extent : latticeSize)
-    sites4 *= (std::size_t)extent;
-  const std::size_t lanes = (std::size_t)Tessel::vComplexD::Nsimd();
-  const std::size_t outer4 = sites4 / lanes;
-  const std::size_t outer5 = outer4 * (std::size_t)Ls;
+  const SiteCounts c = siteCounts(latticeSize, Ls);
+  const std::size_t outer4 = c.outer4, outer5 = c.outer5;
   const std::size_t entry = sizeof(Tessel::StencilEntry);
   // Three 8-point stencils (full, even, odd), the doubled links and their two
   // halves, the two site orderings.

@@ -69,17 +69,12 @@ const double agreementBound = 1e-20;
 // colour-matrix field), links4, links5 and the four link fields, and the
 // operator.
 std::size_t runMemoryEstimate(const std::vector<int> &latticeSize, int Ls) {
-  std::size_t sites4 = 1;
-  for (int extent : latticeSize)
-    sites4 *= (std::size_t)extent;
-  const std::size_t sites5 = sites4 * (std::size_t)Ls;
-  const std::size_t lanes = (std::size_t)vComplexD::Nsimd();
-  const std::size_t outer4 = sites4 / lanes;
-  const std::size_t outer5 = sites5 / lanes;
+  const ProgramMemory::SiteCounts c = ProgramMemory::siteCounts(latticeSize, Ls);
+  const std::size_t outer4 = c.outer4, outer5 = c.outer5;
   const std::size_t spinor = sizeof(FermionField::vector_object);
   const std::size_t links = sizeof(GaugeField::vector_object);
   const std::size_t link = sizeof(ColourMatrixField::vector_object);
-  const std::size_t generators = (sites4 + sites5) * ProgramMemory::rngSiteBytes();
+  const std::size_t generators = (c.sites4 + c.sites5) * ProgramMemory::rngSiteBytes();
   const std::size_t fields = 6 * outer5 * spinor + outer4 * links + outer5 * links + 5 * outer5 * link;
   return generators + fields + ProgramMemory::operatorBytes(latticeSize, Ls);
 }
@@ -185,7 +180,7 @@ int main(int argc, char **argv) {
   const double L2 = latticeSize[2];
   const double L3 = latticeSize[3];
 
-  const double elapsed = ((double)stop.tv_sec * 1.0e6 + (double)stop.tv_usec) - t0;
+  const double elapsed = wallClockMicroseconds(stop) - t0;
   std::cout << TesselLogMessage << "Called Dw " << ncall << " times in " << elapsed << " us"
             << std::endl;
 

@@ -83,21 +83,15 @@ inline std::size_t benchMemoryEstimate(const std::vector<int> &latticeSize, int 
   typedef Impl::SiteSpinor Spinor;
   typedef Impl::GaugeField::vector_object Links;
 
-  std::size_t sites4 = 1;
-  for (int extent : latticeSize)
-    sites4 *= (std::size_t)extent;
-  const std::size_t sites5 = sites4 * (std::size_t)Ls;
-  const std::size_t lanes = (std::size_t)Tessel::vComplexD::Nsimd();
-  const std::size_t outer4 = sites4 / lanes;
-  const std::size_t outer5 = sites5 / lanes;
+  const ProgramMemory::SiteCounts c = ProgramMemory::siteCounts(latticeSize, Ls);
+  const std::size_t outer4 = c.outer4, outer5 = c.outer5;
 
   // source on the full layout, four fields on the red-black one, links4.
   const std::size_t fields =
       outer5 * sizeof(Spinor) + 4 * (outer5 / 2) * sizeof(Spinor) + outer4 * sizeof(Links);
-  const std::size_t generators = (sites4 + sites5) * ProgramMemory::rngSiteBytes();
+  const std::size_t generators = (c.sites4 + c.sites5) * ProgramMemory::rngSiteBytes();
   return fields + generators + ProgramMemory::operatorBytes(latticeSize, Ls);
 }
-
 
 // Allocated once and never destroyed, so that the layouts stay reachable
 // after the static destructors have run at exit.

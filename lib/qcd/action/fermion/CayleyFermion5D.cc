@@ -64,6 +64,22 @@ template <class Field> void AddSource(Field &chi, const Field &psi) {
   chi = one * chi + one * psi;
 }
 
+// The derivative of a hopping block after the fifth-dimension part: that part
+// is applied to B for dag 0 and to A otherwise, then the hopping derivative
+// deriv of op (a virtual member, called as such) with dag (0 on the first
+// branch).
+template <class Op, class GaugeField, class Field, class Deriv>
+void DerivAfter5D(Op &op, GaugeField &mat, const Field &A, const Field &B, int dag, Deriv deriv) {
+  Field temp(B._tessel);
+  if (dag == 0) {
+    op.Meooe5D(B, temp);
+    (op.*deriv)(mat, A, temp, 0);
+  } else {
+    op.Meooe5D(A, temp);
+    (op.*deriv)(mat, temp, B, dag);
+  }
+}
+
 bool AllFinite(const std::vector<double> &v) {
   for (double x : v)
     if (!std::isfinite(x))
@@ -303,40 +319,19 @@ void CayleyFermion5D<Impl>::Mdir(const FermionField &psi, FermionField &chi, int
 template <class Impl>
 void CayleyFermion5D<Impl>::MDeriv(GaugeField &mat, const FermionField &A, const FermionField &B,
                                    int dag) {
-  FermionField temp(B._tessel);
-  if (dag == 0) {
-    Meooe5D(B, temp);
-    this->DhopDeriv(mat, A, temp, 0);
-  } else {
-    Meooe5D(A, temp);
-    this->DhopDeriv(mat, temp, B, dag);
-  }
+  DerivAfter5D(*this, mat, A, B, dag, &WilsonFermion5D<Impl>::DhopDeriv);
 }
 
 template <class Impl>
 void CayleyFermion5D<Impl>::MoeDeriv(GaugeField &mat, const FermionField &A, const FermionField &B,
                                      int dag) {
-  FermionField temp(B._tessel);
-  if (dag == 0) {
-    Meooe5D(B, temp);
-    this->DhopDerivOE(mat, A, temp, 0);
-  } else {
-    Meooe5D(A, temp);
-    this->DhopDerivOE(mat, temp, B, dag);
-  }
+  DerivAfter5D(*this, mat, A, B, dag, &WilsonFermion5D<Impl>::DhopDerivOE);
 }
 
 template <class Impl>
 void CayleyFermion5D<Impl>::MeoDeriv(GaugeField &mat, const FermionField &A, const FermionField &B,
                                      int dag) {
-  FermionField temp(B._tessel);
-  if (dag == 0) {
-    Meooe5D(B, temp);
-    this->DhopDerivEO(mat, A, temp, 0);
-  } else {
-    Meooe5D(A, temp);
-    this->DhopDerivEO(mat, temp, B, dag);
-  }
+  DerivAfter5D(*this, mat, A, B, dag, &WilsonFermion5D<Impl>::DhopDerivEO);
 }
 
 ////////////////////////////////////////////////////////////////////////////

@@ -356,13 +356,10 @@ void WilsonFermion5D<Impl>::DhopDir(const FermionField &in, FermionField &out, i
   // Outer slices per four-dimensional site: Ls on these layouts, fewer where
   // the fifth dimension carries SIMD lanes.
   const int outerLs = in._tessel->_rdimensions[0];
-  for (int ss = 0; ss < doubledLinks._tessel->oSites(); ss++) {
-    for (int s = 0; s < outerLs; s++) {
-      const int sF = s + outerLs * ss;
-      this->DiracOptDhopDir(fullStencil, doubledLinks, fullStencil.comm_buf, sF, ss, in, out,
-                            dirdisp, projIndex);
-    }
-  }
+  forEachCallSite(0, 0, outerLs, doubledLinks._tessel->oSites(), [&](int sF, int sU) {
+    this->DiracOptDhopDir(fullStencil, doubledLinks, fullStencil.comm_buf, sF, sU, in, out,
+                          dirdisp, projIndex);
+  });
 }
 
 ////////////////////////////////////////////////////////////////////////////
@@ -420,14 +417,11 @@ void WilsonFermion5D<Impl>::DerivInternal(StencilImpl &st, DoubledGaugeField &U,
     // The forward leg of direction mu: point mu, projected with 1 - Gamma(mu)
     // (index mu + 4) for dag 0 and with 1 + Gamma(mu) (index mu) for dag 1.
     const int projIndex = dag ? mu : mu + 4;
-    for (int sU = 0; sU < U._tessel->oSites(); sU++) {
-      for (int s = 0; s < Ls; s++) {
-        const int sF = Ls * sU + s;
-        W5D_CHECK(sF < B._tessel->oSites(), "sF< B._tessel->oSites()", 238);
-        W5D_CHECK(sU < U._tessel->oSites(), "sU< U._tessel->oSites()", 239);
-        this->DiracOptDhopDir(st, U, st.comm_buf, sF, sU, B, hopped, mu, projIndex);
-      }
-    }
+    forEachCallSite(0, 0, Ls, U._tessel->oSites(), [&](int sF, int sU) {
+      W5D_CHECK(sF < B._tessel->oSites(), "sF< B._tessel->oSites()", 238);
+      W5D_CHECK(sU < U._tessel->oSites(), "sU< U._tessel->oSites()", 239);
+      this->DiracOptDhopDir(st, U, st.comm_buf, sF, sU, B, hopped, mu, projIndex);
+    });
     this->InsertForce5D(mat, hopped, Acopy, mu);
   }
 }

@@ -109,7 +109,7 @@ public:
   typedef typename Impl::GaugeField GaugeField;
   typedef typename Impl::DoubledGaugeField DoubledGaugeField;
   typedef typename Impl::Compressor Compressor;
-  typedef std::vector<SiteHalfSpinor, alignedAllocator<SiteHalfSpinor>> HaloBuffer;
+  typedef typename WilsonKernels<Impl>::HaloBuffer HaloBuffer;
 
   // Layouts, not owned.
   TesselCartesian *_fourDimLayout;

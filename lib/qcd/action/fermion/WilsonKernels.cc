@@ -9,9 +9,9 @@
 //   DiracOptGenericDhopSiteDag   adjoint hopping term at one site, legs 0..7.
 //   DiracOptDhopDir              one leg, point and projection index chosen apart.
 // and their instances for WilsonImpl<vComplexF,3> and WilsonImpl<vComplexD,3>,
-// and for GparityWilsonImpl<vComplexF,3> and <vComplexD,3> (whose site loops
-// are replaced in WilsonKernelsGparity.cc).
-// and for DomainWallRedBlack5dImpl<vComplexF,3> and <vComplexD,3>.
+// for GparityWilsonImpl<vComplexF,3> and <vComplexD,3> (whose site loops
+// are replaced in WilsonKernelsGparity.cc), and for
+// DomainWallRedBlack5dImpl<vComplexF,3> and <vComplexD,3>.
 //
 // One leg: the neighbour's entry, the spin projection of its index (shared
 // with the compressor, WilsonProjection.h), the lane permute of the projected
@@ -109,19 +109,13 @@ inline void genericSite(Kernels &kernels, typename Kernels::StencilImpl &st,
 template <class Stencil, class Hand, class Generic>
 inline void portableSiteLoop(const Stencil &st, int sF, int sU, int Ls, int Nsite, Hand hand,
                              Generic generic) {
-  if (Nsite <= 0)
-    return;
-  if (Ls <= 0)
-    return;
   const bool handAgrees = handPermutesAgree(st);
-  for (int n = 0; n < Nsite; n++) {
-    for (int s = 0; s < Ls; s++) {
-      if (WilsonKernelsStatic::HandOpt && handAgrees)
-        hand(sF + n * Ls + s, sU + n);
-      else
-        generic(sF + n * Ls + s, sU + n);
-    }
-  }
+  forEachCallSite(sF, sU, Ls, Nsite, [&](int f, int u) {
+    if (WilsonKernelsStatic::HandOpt && handAgrees)
+      hand(f, u);
+    else
+      generic(f, u);
+  });
 }
 
 // The one-leg kernel for a fixed index k: the leg assigned and stored.

@@ -53,6 +53,11 @@
 // flavours without a hand-unrolled form) declares explicit specialisations of
 // the members it replaces before the class is instantiated for it.
 //
+// For the site loops of every policy:
+//   forEachCallSite(sF, sU, Ls, Nsite, visit)
+//       visit(sF + n*Ls + s, sU + n) for n < Nsite (outer), s < Ls (inner);
+//       nothing when Nsite <= 0, then nothing when Ls <= 0.
+//
 // Instances: WilsonImpl<vComplexF,3> and WilsonImpl<vComplexD,3>.
 // DomainWallRedBlack5dImpl<vComplexF,3> and <vComplexD,3>: WilsonKernels5D.h.
 #pragma once
@@ -70,6 +75,18 @@ namespace QCD {
 // direction p mod 4 (x, y, z, t): that of layouts whose lanes split the
 // topmost dimensions in two each.
 static constexpr int WilsonHandPermuteType[4] = {3, 2, 1, 0};
+
+// The (output site, link site) pairs of one site-loop call, in loop order.
+template <class Visit>
+inline void forEachCallSite(int sF, int sU, int Ls, int Nsite, Visit visit) {
+  if (Nsite <= 0)
+    return;
+  if (Ls <= 0)
+    return;
+  for (int n = 0; n < Nsite; n++)
+    for (int s = 0; s < Ls; s++)
+      visit(sF + n * Ls + s, sU + n);
+}
 
 template <class Impl>
 class WilsonKernels : public FermionOperator<Impl>, public WilsonKernelsStatic {

@@ -9,29 +9,14 @@
 namespace Tessel {
 namespace QCD {
 
-namespace {
-
-template <class Kernels>
-void genericForwardSites(Kernels &k, typename Kernels::StencilImpl &st,
-                         typename Kernels::DoubledGaugeField &U, typename Kernels::HaloBuffer &buf,
-                         int sF, int sU, int Ls, int Nsite,
-                         const typename Kernels::FermionField &in,
-                         typename Kernels::FermionField &out) {
-  if (Nsite <= 0 || Ls <= 0)
-    return;
-  for (int n = 0; n < Nsite; n++)
-    for (int s = 0; s < Ls; s++)
-      k.DiracOptGenericDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
-}
-
-} // namespace
-
 #define TESSEL_DWF5D_ASM_ENTRY(S)                                                                  \
   template <>                                                                                      \
   void WilsonKernels<DomainWallRedBlack5dImpl<S, Nc>>::DiracOptAsmDhopSite(                        \
       StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF, int sU, int Ls, int Nsite,   \
       const FermionField &in, FermionField &out) {                                                 \
-    genericForwardSites(*this, st, U, buf, sF, sU, Ls, Nsite, in, out);                            \
+    forEachCallSite(sF, sU, Ls, Nsite, [&](int f, int u) {                                         \
+      DiracOptGenericDhopSite(st, U, buf, f, u, in, out);                                          \
+    });                                                                                            \
   }
 
 TESSEL_DWF5D_ASM_ENTRY(vComplexF)

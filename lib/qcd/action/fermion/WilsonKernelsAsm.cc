@@ -413,9 +413,9 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
       !pointPermutes<R>(st._point_permute_type.data(), st._point_count, perm, rotation)) {
     // Not the Wilson stencil's shape, or a permute type the lane permute
     // refuses: the generic kernel handles (and reports) it.
-    for (int n = 0; n < Nsite; n++)
-      for (int s = 0; s < Ls; s++)
-        DiracOptGenericDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
+    forEachCallSite(sF, sU, Ls, Nsite, [&](int f, int u) {
+      DiracOptGenericDhopSite(st, U, buf, f, u, in, out);
+    });
     return;
   }
   const bool prefetchFar = in._odata.size() * sizeof(SiteSpinor) >= farPrefetchFieldBytes;

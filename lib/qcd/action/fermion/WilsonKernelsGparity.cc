@@ -24,17 +24,12 @@ void genericSites(Kernels &k, typename Kernels::StencilImpl &st,
                   typename Kernels::DoubledGaugeField &U, typename Kernels::HaloBuffer &buf, int sF,
                   int sU, int Ls, int Nsite, const typename Kernels::FermionField &in,
                   typename Kernels::FermionField &out) {
-  if (Nsite <= 0)
-    return;
-  if (Ls <= 0)
-    return;
-  for (int n = 0; n < Nsite; n++)
-    for (int s = 0; s < Ls; s++) {
-      if constexpr (dag == DaggerYes)
-        k.DiracOptGenericDhopSiteDag(st, U, buf, sF + n * Ls + s, sU + n, in, out);
-      else
-        k.DiracOptGenericDhopSite(st, U, buf, sF + n * Ls + s, sU + n, in, out);
-    }
+  forEachCallSite(sF, sU, Ls, Nsite, [&](int f, int u) {
+    if constexpr (dag == DaggerYes)
+      k.DiracOptGenericDhopSiteDag(st, U, buf, f, u, in, out);
+    else
+      k.DiracOptGenericDhopSite(st, U, buf, f, u, in, out);
+  });
 }
 
 } // namespace
