@@ -33,10 +33,11 @@ namespace Tessel {
 
 class TesselSerialRNG {
 public:
-  typedef std::ranlux48 RngEngine;
-  typedef std::uniform_real_distribution<double> UniformDistribution;
-  typedef std::normal_distribution<double> NormalDistribution;
-  typedef std::discrete_distribution<int> DiscreteDistribution;
+  // The engine and distributions of the parallel generator.
+  typedef TesselParallelRNG::RngEngine RngEngine;
+  typedef TesselParallelRNG::UniformDistribution UniformDistribution;
+  typedef TesselParallelRNG::NormalDistribution NormalDistribution;
+  typedef TesselParallelRNG::DiscreteDistribution DiscreteDistribution;
 
   int _is_seeded;
   std::vector<RngEngine> _engines;
