@@ -5,17 +5,15 @@
 //   Precision<Impl>        squaredTolerance: bound of |a-b|^2/|b|^2 for results
 //                          equal up to rounding; linearTolerance: bound of the
 //                          relative difference of two numbers.
-//   BitIdentical(a, b)     the two fields hold the same bytes.
 //   WilsonFermion5DFixture<Impl>  typed fixture: lanes() of the policy's
-//       vector; Setup(latt, simd, Ls, M5 = 1.8) owns the four layouts, a random
-//       gauge field U and an operator on them, and makes random fermion fields
-//       on the full five-dimensional layout (Random5d(seed)). Resets the kernel
-//       switches after each test.
+//       vector; Setup(latt, simd, Ls, M5 = 1.8, gaugeSeed = 11) owns the four
+//       layouts, a random gauge field U and an operator on them, and makes
+//       random fermion fields on them (Full(seed), Half(seed, cb): see
+//       DomainWallFields). Resets the kernel switches after each test.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "qcd/action/fermion/WilsonFermion5D.h"
@@ -40,12 +38,6 @@ template <> struct Precision<WilsonImpl<vComplexF, 3>> {
   static constexpr double linearTolerance = 1e-5;
 };
 
-template <class Field> bool BitIdentical(const Field &a, const Field &b) {
-  return a._odata.size() == b._odata.size() &&
-         std::memcmp(a._odata.data(), b._odata.data(),
-                     a._odata.size() * sizeof(typename Field::vector_object)) == 0;
-}
-
 template <class Impl> class WilsonFermion5DFixture : public ::testing::Test {
 protected:
   typedef WilsonFermion5D<Impl> Operator;
@@ -62,22 +54,15 @@ protected:
   }
 
   // Layouts, a random gauge field and an operator on them.
-  struct Setup {
-    DomainWallLayouts L;
+  struct Setup : DomainWallFields<FermionField> {
+    using DomainWallFields<FermionField>::L;
     GaugeField U;
     Operator op;
-    Setup(const std::vector<int> &latt, const std::vector<int> &simd, int Ls, double M5 = 1.8)
-        : L(latt, simd, Ls), U(L.grid4.get()),
-          op(Fill(U), *L.grid5, *L.rb5, *L.grid4, *L.rb4, M5, typename Impl::ImplParams()) {}
-    static GaugeField &Fill(GaugeField &U) {
-      TesselTest::RandomFill(U, 11);
-      return U;
-    }
-    FermionField Random5d(unsigned seed) {
-      FermionField f(L.grid5.get());
-      TesselTest::RandomFill(f, seed);
-      return f;
-    }
+    Setup(const std::vector<int> &latt, const std::vector<int> &simd, int Ls, double M5 = 1.8,
+          unsigned gaugeSeed = 11)
+        : DomainWallFields<FermionField>(latt, simd, Ls), U(L.grid4.get()),
+          op(RandomFill(U, gaugeSeed), *L.grid5, *L.rb5, *L.grid4, *L.rb4, M5,
+             typename Impl::ImplParams()) {}
   };
 };
 
