@@ -29,8 +29,11 @@
 //   RelativeGap(a, b)
 //       |a - b| / |b| of two complex numbers.
 //   BitIdentical(a, b)
-//       The two fields hold the same bytes.
+//       The two fields hold the same bytes; a failure names the first outer
+//       site that differs.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <complex>
 #include <cstring>
@@ -131,10 +134,14 @@ inline double RelativeGap(Tessel::ComplexD a, Tessel::ComplexD b) {
   return std::abs(a - b) / std::abs(b);
 }
 
-template <class Field> bool BitIdentical(const Field &a, const Field &b) {
-  return a._odata.size() == b._odata.size() &&
-         std::memcmp(a._odata.data(), b._odata.data(),
-                     a._odata.size() * sizeof(typename Field::vector_object)) == 0;
+template <class Field>
+::testing::AssertionResult BitIdentical(const Field &a, const Field &b) {
+  if (a._odata.size() != b._odata.size())
+    return ::testing::AssertionFailure() << "sizes differ";
+  for (std::size_t o = 0; o < a._odata.size(); o++)
+    if (std::memcmp(&a._odata[o], &b._odata[o], sizeof(typename Field::vector_object)) != 0)
+      return ::testing::AssertionFailure() << "differs at outer site " << o;
+  return ::testing::AssertionSuccess();
 }
 
 } // namespace TesselTest

@@ -20,6 +20,7 @@
 #include "qcd/action/fermion/WilsonFermion5D.h"
 #include "qcd/action/fermion/WilsonKernelsGparity.h"
 #include "support/DomainWallLayouts.h"
+#include "wilson_fermion5d_testing.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
@@ -30,16 +31,11 @@ using TesselTest::RelativeDifference;
 
 namespace {
 
-template <class Impl> class GparityHopping : public ::testing::Test {
+template <class Impl> class GparityHopping : public TesselTest::KernelSwitchesReset {
 protected:
   typedef typename Impl::FermionField FermionField;
   typedef typename Impl::GaugeField GaugeField;
   typedef TesselTest::GparityPrecision<Impl> P;
-
-  void TearDown() override {
-    WilsonKernelsStatic::AsmOpt = 0;
-    WilsonKernelsStatic::HandOpt = 0;
-  }
 
   // Layouts 4^4 with the default lanes, random links, a two-flavour operator.
   struct Setup : TesselTest::DomainWallFields<FermionField> {

@@ -25,34 +25,10 @@ typedef ::testing::Types<WilsonImpl<vComplexD, 3>, WilsonImpl<vComplexF, 3>> Pol
 TYPED_TEST_SUITE(WilsonFermion5DHopping, Policies);
 
 // The odd sites of Dhop are DhopOE of the even half, the even sites DhopEO of
-// the odd half: the same kernels on the same neighbours give the same bits.
+// the odd half.
 TYPED_TEST(WilsonFermion5DHopping, EvenOddPartsAreTheFullHoppingTerm) {
-  typedef typename TestFixture::FermionField FermionField;
   typename TestFixture::Setup S({4, 4, 4, 8}, TesselTest::DefaultSimd(this->lanes()), 3);
-  TesselBase *rb5 = S.L.rb5.get();
-  const FermionField src = S.Full(7);
-  FermionField srcEven(rb5), srcOdd(rb5);
-  pickCheckerboard(Even, srcEven, src);
-  pickCheckerboard(Odd, srcOdd, src);
-
-  for (int dag = 0; dag < 2; dag++) {
-    SCOPED_TRACE(dag);
-    FermionField full(S.L.grid5.get());
-    S.op.Dhop(src, full, dag);
-    FermionField fullEven(rb5), fullOdd(rb5);
-    pickCheckerboard(Even, fullEven, full);
-    pickCheckerboard(Odd, fullOdd, full);
-
-    FermionField oe(rb5), eo(rb5);
-    TesselTest::RandomFill(oe, 3);
-    TesselTest::RandomFill(eo, 4);
-    S.op.DhopOE(srcEven, oe, dag);
-    S.op.DhopEO(srcOdd, eo, dag);
-    EXPECT_EQ(oe.checkerboard, Odd);
-    EXPECT_EQ(eo.checkerboard, Even);
-    EXPECT_TRUE(BitIdentical(oe, fullOdd));
-    EXPECT_TRUE(BitIdentical(eo, fullEven));
-  }
+  TesselTest::ExpectEvenOddPartsAreTheFullTerm(S.op, S.Full(7), S.L.rb5.get());
 }
 
 // Each one-leg term is the reference leg; the eight add up to Dhop.

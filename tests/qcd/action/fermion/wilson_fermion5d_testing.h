@@ -5,17 +5,25 @@
 //   Precision<Impl>        squaredTolerance: bound of |a-b|^2/|b|^2 for results
 //                          equal up to rounding; linearTolerance: bound of the
 //                          relative difference of two numbers.
+//   KernelSwitchesReset    fixture that resets the kernel switches after each
+//                          test.
+//   ExpectEvenOddPartsAreTheFullTerm(op, src, rb5)
+//       for both dagger flags: the odd sites of op.Dhop(src) are op.DhopOE of
+//       src's even half, the even sites op.DhopEO of its odd half, bit for bit
+//       (the same kernels on the same neighbours), on rb5 with the parities
+//       set; the two outputs start random.
 //   WilsonFermion5DFixture<Impl>  typed fixture: lanes() of the policy's
 //       vector; Setup(latt, simd, Ls, M5 = 1.8, gaugeSeed = 11) owns the four
 //       layouts, a random gauge field U and an operator on them, and makes
 //       random fermion fields on them (Full(seed), Half(seed, cb): see
-//       DomainWallFields). Resets the kernel switches after each test.
+//       DomainWallFields). A KernelSwitchesReset.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "lattice/Lattice_transfer.h"
 #include "qcd/action/fermion/WilsonFermion5D.h"
 #include "qcd/action/fermion/WilsonKernelsStatic.h"
 #include "support/DomainWallLayouts.h"
@@ -38,7 +46,40 @@ template <> struct Precision<WilsonImpl<vComplexF, 3>> {
   static constexpr double linearTolerance = 1e-5;
 };
 
-template <class Impl> class WilsonFermion5DFixture : public ::testing::Test {
+class KernelSwitchesReset : public ::testing::Test {
+protected:
+  void TearDown() override {
+    WilsonKernelsStatic::AsmOpt = 0;
+    WilsonKernelsStatic::HandOpt = 0;
+  }
+};
+
+template <class Op, class FermionField>
+void ExpectEvenOddPartsAreTheFullTerm(Op &op, const FermionField &src, Tessel::TesselBase *rb5) {
+  using Tessel::Even;
+  using Tessel::Odd;
+  FermionField srcEven(rb5), srcOdd(rb5);
+  pickCheckerboard(Even, srcEven, src);
+  pickCheckerboard(Odd, srcOdd, src);
+  for (int dag = 0; dag < 2; dag++) {
+    SCOPED_TRACE(dag);
+    FermionField full(src._tessel), fullEven(rb5), fullOdd(rb5);
+    op.Dhop(src, full, dag);
+    pickCheckerboard(Even, fullEven, full);
+    pickCheckerboard(Odd, fullOdd, full);
+    FermionField oe(rb5), eo(rb5);
+    RandomFill(oe, 3);
+    RandomFill(eo, 4);
+    op.DhopOE(srcEven, oe, dag);
+    op.DhopEO(srcOdd, eo, dag);
+    EXPECT_EQ(oe.checkerboard, Odd);
+    EXPECT_EQ(eo.checkerboard, Even);
+    EXPECT_TRUE(BitIdentical(oe, fullOdd));
+    EXPECT_TRUE(BitIdentical(eo, fullEven));
+  }
+}
+
+template <class Impl> class WilsonFermion5DFixture : public KernelSwitchesReset {
 protected:
   typedef WilsonFermion5D<Impl> Operator;
   typedef typename Impl::FermionField FermionField;
@@ -47,11 +88,6 @@ protected:
   typedef Precision<Impl> P;
 
   static int lanes() { return vector_type::Nsimd(); }
-
-  void TearDown() override {
-    WilsonKernelsStatic::AsmOpt = 0;
-    WilsonKernelsStatic::HandOpt = 0;
-  }
 
   // Layouts, a random gauge field and an operator on them.
   struct Setup : DomainWallFields<FermionField> {
