@@ -10,6 +10,9 @@
 //   sameBits(a, b)            two site objects (or two fields) bit for bit.
 //   isAllNaN(site)            every real number of a site object is a NaN.
 //   wordsOf(site)             the site object as an array of real numbers.
+//   reorderTolerance<obj>()   bound of |a - b|^2 / |b|^2 for two kernels that
+//                             sum the same legs in different orders: 1e-24
+//                             (double), 1e-10 (single).
 //   addSquares(a, b, diff, norm)
 //                             adds |a - b|^2 and |b|^2 over the real numbers
 //                             of two site objects, in double precision.
@@ -114,6 +117,10 @@ template <class vobj> void fillNaN(Lattice<vobj> &f) {
 
 template <class obj> bool sameBits(const obj &a, const obj &b) {
   return std::memcmp(&a, &b, sizeof(obj)) == 0;
+}
+
+template <class obj> constexpr double reorderTolerance() {
+  return sizeof(RealOf<obj>) == 8 ? 1e-24 : 1e-10;
 }
 
 template <class obj> void addSquares(const obj &a, const obj &b, double &diff, double &norm) {

@@ -91,13 +91,9 @@ template <class S> struct TwoOperators {
         dwf4(SpaceTimeTessel::makeFourDimDWFTessel(latt, kOnes4)),
         dwf5(SpaceTimeTessel::makeFiveDimDWFTessel(Ls, L.grid4.get())),
         dwfrb5(SpaceTimeTessel::makeFiveDimDWFRedBlackTessel(Ls, L.grid4.get())), U(L.grid4.get()),
-        plain(Fill(U), *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8, WilsonImplParams()),
+        plain(RandomFill(U, 11), *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8, WilsonImplParams()),
         op(1, U, *dwf5, *dwfrb5, *dwf4, 1.8, WilsonImplParams()) {}
 
-  static GaugeField &Fill(GaugeField &U) {
-    RandomFill(U, 11);
-    return U;
-  }
   // A random source on the plain layout and the same source on the
   // vectorised one.
   void sources(unsigned seed, FermionField &plainSrc, FermionField &src) {

@@ -39,11 +39,10 @@ protected:
   typedef typename Impl::DoubledGaugeField DoubledGaugeField;
   typedef typename Impl::StencilImpl StencilImpl;
   typedef typename WilsonKernels<Impl>::HaloBuffer HaloBuffer;
-  typedef typename vComplex::scalar_type::value_type Real;
 
   static constexpr int Nsimd = vComplex::Nsimd();
   // Relative squared-norm difference allowed between the two kernels.
-  static constexpr double tolerance = sizeof(Real) == 8 ? 1e-24 : 1e-10;
+  static constexpr double tolerance = reorderTolerance<typename Impl::SiteSpinor>();
 
   static std::vector<LayoutCase> layouts() {
     if (Nsimd == 2)

@@ -139,12 +139,12 @@ struct LoopCase {
   bool hand; // expected kernel: hand-unrolled (else generic) of the direction
 };
 
-// Two sites equal up to rounding: relative squared difference below 1e-24
-// (double) or 1e-10 (single), and no NaN left in the first.
+// Two sites equal up to rounding: relative squared difference within
+// reorderTolerance, and no NaN left in the first.
 template <class obj> bool closeSites(const obj &a, const obj &b) {
   double d = 0, n = 0;
   addSquares(a, b, d, n);
-  return d <= (sizeof(RealOf<obj>) == 8 ? 1e-24 : 1e-10) * n;
+  return d <= reorderTolerance<obj>() * n;
 }
 
 const LoopCase loopCases[] = {
