@@ -11,11 +11,18 @@
 //       Zolotarev coefficients of (0.1, Ls) with scale 1.9, b 1.4 and c 0.6.
 //       Random fermion fields Full(seed) and Half(seed, cb) as in
 //       DomainWallFields.
+//     ExpectEvenOddPartsOfM(psi, squaredTolerance)
+//       M = Mooee + Meooe: for each parity cb, the cb part of M psi is Mooee
+//       of psi's cb part plus Meooe of its other part, to |a-b|^2/|b|^2 below
+//       squaredTolerance.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
 #include "algorithms/approx/Zolotarev.h"
+#include "lattice/Lattice_transfer.h"
 #include "qcd/action/fermion/CayleyFermion5D.h"
 #include "support/DomainWallLayouts.h"
 
@@ -41,6 +48,22 @@ template <class Impl> struct CayleySetup : DomainWallFields<typename Impl::Fermi
     Tessel::Approx::zolotarev_data *z = Tessel::Approx::zolotarev(0.1, Ls, 0);
     op->SetCoefficientsZolotarev(1.9, z, 1.4, 0.6);
     Tessel::Approx::zolotarev_free(z);
+  }
+
+  void ExpectEvenOddPartsOfM(const FermionField &psi, double squaredTolerance) {
+    FermionField Mpsi(L.grid5.get());
+    op->M(psi, Mpsi);
+    for (int cb : {Tessel::Even, Tessel::Odd}) {
+      FermionField same(L.rb5.get()), other(L.rb5.get()), part(L.rb5.get());
+      FermionField diag(L.rb5.get()), off(L.rb5.get()), sum(L.rb5.get());
+      pickCheckerboard(cb, same, psi);
+      pickCheckerboard(1 - cb, other, psi);
+      pickCheckerboard(cb, part, Mpsi);
+      op->Mooee(same, diag);
+      op->Meooe(other, off);
+      sum = diag + off;
+      EXPECT_LT(RelativeDifference(sum, part), squaredTolerance) << "parity " << cb;
+    }
   }
 };
 

@@ -205,23 +205,9 @@ TYPED_TEST(CayleyOperator, AdjointsSatisfyTheInnerProductIdentity) {
 // M = Mooee + Meooe: the even part of M psi is Mooee psi_e + Meooe psi_o, the
 // odd part Mooee psi_o + Meooe psi_e.
 TYPED_TEST(CayleyOperator, EvenOddPartsOfMAreMooeePlusMeooe) {
-  typedef typename TypeParam::FermionField FermionField;
   const double tol = Precision<TypeParam>::tolerance;
   Setup<TypeParam> S(5);
-  auto &op = *S.op;
-  FermionField psi = S.Full(6), Mpsi(S.L.grid5.get());
-  op.M(psi, Mpsi);
-  for (int cb : {Even, Odd}) {
-    FermionField same(S.L.rb5.get()), other(S.L.rb5.get()), part(S.L.rb5.get());
-    FermionField diag(S.L.rb5.get()), off(S.L.rb5.get()), sum(S.L.rb5.get());
-    pickCheckerboard(cb, same, psi);
-    pickCheckerboard(1 - cb, other, psi);
-    pickCheckerboard(cb, part, Mpsi);
-    op.Mooee(same, diag);
-    op.Meooe(other, off);
-    sum = diag + off;
-    EXPECT_LT(TesselTest::RelativeDifference(sum, part), tol * tol) << "parity " << cb;
-  }
+  S.ExpectEvenOddPartsOfM(S.Full(6), tol * tol);
 }
 
 // Mdir builds Meooe5D psi from the hopping coefficients; its eight legs sum

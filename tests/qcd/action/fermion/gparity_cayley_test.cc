@@ -68,24 +68,8 @@ TYPED_TEST(GparityCayley, AdjointsSatisfyTheInnerProductIdentity) {
 }
 
 TYPED_TEST(GparityCayley, EvenOddPartsOfMAreMooeePlusMeooe) {
-  typedef typename TypeParam::FermionField FermionField;
-  const double tol = TesselTest::GparityPrecision<TypeParam>::squared;
   Setup<TypeParam> S(5);
-  auto &op = *S.op;
-  const FermionField psi = S.Full(78);
-  FermionField Mpsi(S.L.grid5.get());
-  op.M(psi, Mpsi);
-  for (int cb : {Even, Odd}) {
-    FermionField same(S.L.rb5.get()), other(S.L.rb5.get()), part(S.L.rb5.get());
-    FermionField diag(S.L.rb5.get()), off(S.L.rb5.get()), sum(S.L.rb5.get());
-    pickCheckerboard(cb, same, psi);
-    pickCheckerboard(1 - cb, other, psi);
-    pickCheckerboard(cb, part, Mpsi);
-    op.Mooee(same, diag);
-    op.Meooe(other, off);
-    sum = diag + off;
-    EXPECT_LT(RelativeDifference(sum, part), tol) << "parity " << cb;
-  }
+  S.ExpectEvenOddPartsOfM(S.Full(78), TesselTest::GparityPrecision<TypeParam>::squared);
 }
 
 } // namespace
