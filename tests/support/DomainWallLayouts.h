@@ -11,19 +11,32 @@
 //       normally starts the stop-watch).
 //   EnsureStopWatch()
 //       Starts the log stop-watch if it is not running.
+//   DomainWallFields<FermionField>(latt, simd, Ls)
+//       The layouts L, and random fermion fields on them: Full(seed) on grid5,
+//       Half(seed, cb) on rb5 with checkerboard cb (both by RandomFill).
 //   DefaultSimd(lanes)
 //       The SIMD layout that puts the lanes on the topmost dimensions
 //       ({1,1,1,2} for 2 lanes, {1,1,2,2} for 4).
 //   RandomFill(field, seed)
 //       Every real word of every site uniform in [-1, 1), from a generator
 //       seeded with seed; independent of the library's generators. Leaves
-//       the checkerboard.
+//       the checkerboard. Returns field, so that a member initialiser can
+//       pass a filled field on.
 //   UnitLinks(gauge)
 //       Every link of every site the unit matrix.
 //   RelativeDifference(a, b)
 //       |a - b|^2 / |b|^2 (fields on one layout and checkerboard).
+//   RelativeGap(a, b)
+//       |a - b| / |b| of two complex numbers.
+//   BitIdentical(a, b)
+//       The two fields hold the same bytes; a failure names the first outer
+//       site that differs.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -66,7 +79,8 @@ inline std::vector<int> DefaultSimd(int lanes) {
   return simd;
 }
 
-template <class vobj> void RandomFill(Tessel::Lattice<vobj> &field, unsigned seed) {
+template <class vobj>
+Tessel::Lattice<vobj> &RandomFill(Tessel::Lattice<vobj> &field, unsigned seed) {
   typedef typename vobj::scalar_type::value_type Real;
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
@@ -74,7 +88,27 @@ template <class vobj> void RandomFill(Tessel::Lattice<vobj> &field, unsigned see
   const std::size_t n = field._odata.size() * sizeof(vobj) / sizeof(Real);
   for (std::size_t i = 0; i < n; i++)
     words[i] = Real(dist(gen));
+  return field;
 }
+
+template <class FermionField> struct DomainWallFields {
+  DomainWallLayouts L;
+
+  DomainWallFields(const std::vector<int> &latt, const std::vector<int> &simd, int Ls)
+      : L(latt, simd, Ls) {}
+
+  FermionField Full(unsigned seed) const {
+    FermionField f(L.grid5.get());
+    RandomFill(f, seed);
+    return f;
+  }
+  FermionField Half(unsigned seed, int cb) const {
+    FermionField f(L.rb5.get());
+    RandomFill(f, seed);
+    f.checkerboard = cb;
+    return f;
+  }
+};
 
 template <class GaugeField> void UnitLinks(GaugeField &gauge) {
   typedef typename GaugeField::vector_object::scalar_type::value_type Real;
@@ -94,6 +128,20 @@ template <class Field> double RelativeDifference(const Field &a, const Field &b)
   Field diff(b._tessel);
   diff = a - b;
   return Tessel::normSquared(diff) / Tessel::normSquared(b);
+}
+
+inline double RelativeGap(Tessel::ComplexD a, Tessel::ComplexD b) {
+  return std::abs(a - b) / std::abs(b);
+}
+
+template <class Field>
+::testing::AssertionResult BitIdentical(const Field &a, const Field &b) {
+  if (a._odata.size() != b._odata.size())
+    return ::testing::AssertionFailure() << "sizes differ";
+  for (std::size_t o = 0; o < a._odata.size(); o++)
+    if (std::memcmp(&a._odata[o], &b._odata[o], sizeof(typename Field::vector_object)) != 0)
+      return ::testing::AssertionFailure() << "differs at outer site " << o;
+  return ::testing::AssertionSuccess();
 }
 
 } // namespace TesselTest

@@ -10,6 +10,20 @@
 //   sameBits(a, b)            two site objects (or two fields) bit for bit.
 //   isAllNaN(site)            every real number of a site object is a NaN.
 //   wordsOf(site)             the site object as an array of real numbers.
+//   reorderTolerance<obj>()   bound of |a - b|^2 / |b|^2 for two kernels that
+//                             sum the same legs in different orders: 1e-24
+//                             (double), 1e-10 (single).
+//   addSquares(a, b, diff, norm)
+//                             adds |a - b|^2 and |b|^2 over the real numbers
+//                             of two site objects, in double precision.
+//   cycleLegKinds(st, osites) rewrites the entries of a stencil over osites
+//                             sites so that the leg kinds cycle over sites and
+//                             points: local, local permuted, halo, halo with a
+//                             (meaningless) permute flag; numbers the halo
+//                             entries in order and returns their count.
+//   fillRandomHalo(buf, n, seed)
+//                             n halo entries, every real number uniform in
+//                             [-1, 1).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -103,6 +117,40 @@ template <class vobj> void fillNaN(Lattice<vobj> &f) {
 
 template <class obj> bool sameBits(const obj &a, const obj &b) {
   return std::memcmp(&a, &b, sizeof(obj)) == 0;
+}
+
+template <class obj> constexpr double reorderTolerance() {
+  return sizeof(RealOf<obj>) == 8 ? 1e-24 : 1e-10;
+}
+
+template <class obj> void addSquares(const obj &a, const obj &b, double &diff, double &norm) {
+  const RealOf<obj> *x = wordsOf(a), *y = wordsOf(b);
+  for (int i = 0; i < realsOf<obj>(); i++) {
+    diff += (double(x[i]) - double(y[i])) * (double(x[i]) - double(y[i]));
+    norm += double(y[i]) * double(y[i]);
+  }
+}
+
+template <class Stencil> int cycleLegKinds(Stencil &st, int osites) {
+  int halo = 0;
+  for (int s = 0; s < osites; s++)
+    for (int p = 0; p < 8; p++) {
+      StencilEntry &SE = st._neighbours[p + 8 * s];
+      const int kind = (3 * s + p) % 4;
+      SE._nbr_permute = (kind == 1 || kind == 3);
+      if (kind >= 2) {
+        SE._nbr_is_local = 0;
+        SE._nbr_offset = halo++;
+      }
+    }
+  return halo;
+}
+
+template <class HaloBuffer> void fillRandomHalo(HaloBuffer &buf, int n, uint64_t seed) {
+  buf.resize(n);
+  std::mt19937_64 rng(seed);
+  for (auto &h : buf)
+    fillRandom(h, rng);
 }
 
 template <class obj> bool isAllNaN(const obj &o) {

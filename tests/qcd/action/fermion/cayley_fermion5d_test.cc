@@ -9,25 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "CayleyTesting.h"
 #include "algorithms/approx/Zolotarev.h"
-#include "qcd/action/fermion/CayleyFermion5D.h"
 #include "qcd/action/fermion/DomainWallFermion.h"
-#include "support/DomainWallLayouts.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
 using TesselTest::DomainWallLayouts;
+using TesselTest::TestCayley;
 
 namespace {
 
 typedef WilsonImpl<vComplexD, 3> ImplD;
 typedef WilsonImpl<vComplexF, 3> ImplF;
-
-// The Cayley layer made concrete, for setting coefficients by hand.
-template <class Impl> struct TestCayley : CayleyFermion5D<Impl> {
-  using CayleyFermion5D<Impl>::CayleyFermion5D;
-  void Instantiatable(void) override {}
-};
 
 template <class Impl> struct Built {
   DomainWallLayouts L;

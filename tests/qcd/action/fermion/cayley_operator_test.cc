@@ -13,26 +13,18 @@
 
 #include <cmath>
 #include <complex>
-#include <cstring>
-#include <memory>
 #include <vector>
 
-#include "algorithms/approx/Zolotarev.h"
+#include "CayleyTesting.h"
 #include "lattice/Lattice_reduction.h"
 #include "lattice/Lattice_transfer.h"
-#include "qcd/action/fermion/CayleyFermion5D.h"
-#include "support/DomainWallLayouts.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
-using TesselTest::DomainWallLayouts;
+using TesselTest::BitIdentical;
+using TesselTest::RelativeGap;
 
 namespace {
-
-template <class Impl> struct TestCayley : CayleyFermion5D<Impl> {
-  using CayleyFermion5D<Impl>::CayleyFermion5D;
-  void Instantiatable(void) override {}
-};
 
 template <class Impl> struct Precision;
 template <> struct Precision<WilsonImpl<vComplexD, 3>> {
@@ -42,43 +34,9 @@ template <> struct Precision<WilsonImpl<vComplexF, 3>> {
   static constexpr double tolerance = 2e-5;
 };
 
-template <class Field> bool BitIdentical(const Field &a, const Field &b) {
-  return a._odata.size() == b._odata.size() &&
-         std::memcmp(a._odata.data(), b._odata.data(),
-                     a._odata.size() * sizeof(typename Field::vector_object)) == 0;
-}
-
-double RelativeGap(ComplexD a, ComplexD b) { return std::abs(a - b) / std::abs(b); }
-
 // Layouts, random links, an operator with Zolotarev coefficients.
-template <class Impl> struct Setup {
-  typedef typename Impl::FermionField FermionField;
-  typedef typename Impl::GaugeField GaugeField;
-  const double mass = 0.13, M5 = 1.7;
-  DomainWallLayouts L;
-  GaugeField U;
-  std::unique_ptr<TestCayley<Impl>> op;
-
-  explicit Setup(int Ls)
-      : L({4, 4, 4, 4}, TesselTest::DefaultSimd(Impl::Simd::Nsimd()), Ls), U(L.grid4.get()) {
-    TesselTest::RandomFill(U, 21);
-    op.reset(
-        new TestCayley<Impl>(U, *L.grid5, *L.rb5, *L.grid4, *L.rb4, mass, M5, WilsonImplParams()));
-    Approx::zolotarev_data *z = Approx::zolotarev(0.1, Ls, 0);
-    op->SetCoefficientsZolotarev(1.9, z, 1.4, 0.6);
-    Approx::zolotarev_free(z);
-  }
-  FermionField Full(unsigned seed) {
-    FermionField f(L.grid5.get());
-    TesselTest::RandomFill(f, seed);
-    return f;
-  }
-  FermionField Half(unsigned seed, int cb) {
-    FermionField f(L.rb5.get());
-    TesselTest::RandomFill(f, seed);
-    f.checkerboard = cb;
-    return f;
-  }
+template <class Impl> struct Setup : TesselTest::CayleySetup<Impl> {
+  explicit Setup(int Ls) : TesselTest::CayleySetup<Impl>(Ls, 21, WilsonImplParams()) {}
 };
 
 // The site-diagonal block of one chirality as a dense matrix: chirality +
@@ -247,23 +205,9 @@ TYPED_TEST(CayleyOperator, AdjointsSatisfyTheInnerProductIdentity) {
 // M = Mooee + Meooe: the even part of M psi is Mooee psi_e + Meooe psi_o, the
 // odd part Mooee psi_o + Meooe psi_e.
 TYPED_TEST(CayleyOperator, EvenOddPartsOfMAreMooeePlusMeooe) {
-  typedef typename TypeParam::FermionField FermionField;
   const double tol = Precision<TypeParam>::tolerance;
   Setup<TypeParam> S(5);
-  auto &op = *S.op;
-  FermionField psi = S.Full(6), Mpsi(S.L.grid5.get());
-  op.M(psi, Mpsi);
-  for (int cb : {Even, Odd}) {
-    FermionField same(S.L.rb5.get()), other(S.L.rb5.get()), part(S.L.rb5.get());
-    FermionField diag(S.L.rb5.get()), off(S.L.rb5.get()), sum(S.L.rb5.get());
-    pickCheckerboard(cb, same, psi);
-    pickCheckerboard(1 - cb, other, psi);
-    pickCheckerboard(cb, part, Mpsi);
-    op.Mooee(same, diag);
-    op.Meooe(other, off);
-    sum = diag + off;
-    EXPECT_LT(TesselTest::RelativeDifference(sum, part), tol * tol) << "parity " << cb;
-  }
+  S.ExpectEvenOddPartsOfM(S.Full(6), tol * tol);
 }
 
 // Mdir builds Meooe5D psi from the hopping coefficients; its eight legs sum
@@ -286,42 +230,42 @@ TYPED_TEST(CayleyOperator, OneDirectionTermsSumToTheHoppingTerm) {
   EXPECT_LT(TesselTest::RelativeDifference(sum, expected), tol * tol);
 }
 
-// dag 0 hops Meooe5D B against A; dag 1 hops B against Meooe5D A.
+// dag 0 hops Meooe5D B against A; dag 1 hops B against Meooe5D A; on the full
+// layouts and on each pair of checkerboards.
 TYPED_TEST(CayleyOperator, DerivativesApplyMeooe5DToTheHoppedOrTheLeftField) {
   typedef typename TypeParam::FermionField FermionField;
   typedef typename TypeParam::GaugeField GaugeField;
+  typedef TesselTest::TestCayley<TypeParam> Op;
+  typedef void (Op::*Deriv)(GaugeField &, const FermionField &, const FermionField &, int);
+  struct Case {
+    const char *name;
+    Deriv deriv, hopDeriv;
+    unsigned seedA, seedB;
+    int cbA, cbB; // -1: the full layouts
+  };
+  const Case cases[] = {
+      {"MDeriv", &Op::MDeriv, &Op::DhopDeriv, 8, 9, -1, -1},
+      {"MeoDeriv", &Op::MeoDeriv, &Op::DhopDerivEO, 10, 11, Even, Odd},
+      {"MoeDeriv", &Op::MoeDeriv, &Op::DhopDerivOE, 12, 13, Odd, Even},
+  };
   Setup<TypeParam> S(2);
   auto &op = *S.op;
-  for (int dag : {0, 1}) {
-    FermionField A = S.Full(8), B = S.Full(9), t(S.L.grid5.get());
-    GaugeField force(S.L.grid4.get()), expected(S.L.grid4.get());
-    op.MDeriv(force, A, B, dag);
-    op.Meooe5D(dag ? A : B, t);
-    if (dag)
-      op.DhopDeriv(expected, t, B, dag);
-    else
-      op.DhopDeriv(expected, A, t, dag);
-    EXPECT_TRUE(BitIdentical(force, expected)) << "MDeriv dag " << dag;
-
-    FermionField Ae = S.Half(10, Even), Bo = S.Half(11, Odd), th(S.L.rb5.get());
-    GaugeField forceH(S.L.rb4.get()), expectedH(S.L.rb4.get());
-    op.MeoDeriv(forceH, Ae, Bo, dag);
-    op.Meooe5D(dag ? Ae : Bo, th);
-    if (dag)
-      op.DhopDerivEO(expectedH, th, Bo, dag);
-    else
-      op.DhopDerivEO(expectedH, Ae, th, dag);
-    EXPECT_TRUE(BitIdentical(forceH, expectedH)) << "MeoDeriv dag " << dag;
-
-    FermionField Ao = S.Half(12, Odd), Be = S.Half(13, Even);
-    op.MoeDeriv(forceH, Ao, Be, dag);
-    op.Meooe5D(dag ? Ao : Be, th);
-    if (dag)
-      op.DhopDerivOE(expectedH, th, Be, dag);
-    else
-      op.DhopDerivOE(expectedH, Ao, th, dag);
-    EXPECT_TRUE(BitIdentical(forceH, expectedH)) << "MoeDeriv dag " << dag;
-  }
+  for (int dag : {0, 1})
+    for (const Case &c : cases) {
+      const bool full = c.cbA < 0;
+      FermionField A = full ? S.Full(c.seedA) : S.Half(c.seedA, c.cbA);
+      FermionField B = full ? S.Full(c.seedB) : S.Half(c.seedB, c.cbB);
+      FermionField t(A._tessel);
+      TesselBase *four = full ? (TesselBase *)S.L.grid4.get() : S.L.rb4.get();
+      GaugeField force(four), expected(four);
+      (op.*c.deriv)(force, A, B, dag);
+      op.Meooe5D(dag ? A : B, t);
+      if (dag)
+        (op.*c.hopDeriv)(expected, t, B, dag);
+      else
+        (op.*c.hopDeriv)(expected, A, t, dag);
+      EXPECT_TRUE(BitIdentical(force, expected)) << c.name << " dag " << dag;
+    }
 }
 
 TYPED_TEST(CayleyOperator, MAndMdagReturnTheSquaredNormOfTheResult) {

@@ -11,6 +11,7 @@
 #include "lattice/Lattice_peekpoke.h"
 #include "qcd/action/fermion/DomainWallRedBlack5dImpl.h"
 #include "qcd/utils/SpaceTimeTessel.h"
+#include "support/DomainWallLayouts.h"
 #include "support/StencilTesting.h"
 
 using namespace Tessel;
@@ -24,11 +25,6 @@ typedef ::testing::Types<vComplexD, vComplexF> VectorTypes;
 TYPED_TEST_SUITE(DomainWallImplTest, VectorTypes);
 
 const std::vector<int> kOnes4 = {1, 1, 1, 1};
-
-// A SIMD layout whose lanes split the topmost dimensions, for the gauge field.
-template <class V> std::vector<int> gaugeSimd() {
-  return V::Nsimd() == 2 ? std::vector<int>{1, 1, 1, 2} : std::vector<int>{1, 1, 2, 2};
-}
 
 // Local coordinate j of a layout, dimension 0 fastest.
 std::vector<int> localCoordinate(const TesselBase &g, int j) {
@@ -58,7 +54,7 @@ TYPED_TEST(DomainWallImplTest, DoubleStoreHoldsThePlainPolicyLinksAsScalars) {
   // Extent 1 in one direction: the backward link is the site's own.
   for (const std::vector<int> &e : {std::vector<int>{4, 4, 4, 4}, std::vector<int>{2, 1, 4, 4}}) {
     std::unique_ptr<TesselCartesian> simd(
-        SpaceTimeTessel::makeFourDimTessel(e, gaugeSimd<V>(), kOnes4));
+        SpaceTimeTessel::makeFourDimTessel(e, DefaultSimd(V::Nsimd()), kOnes4));
     std::unique_ptr<TesselCartesian> plain(SpaceTimeTessel::makeFourDimDWFTessel(e, kOnes4));
     typename Impl::GaugeField U(simd.get());
     fillField(U, rng);
@@ -102,7 +98,7 @@ TYPED_TEST(DomainWallImplTest, LinkMultiplyIsThePlainOneWithTheLinkInEveryLane) 
   typedef DomainWallRedBlack5dImpl<V, Nc> Impl;
   typedef WilsonImpl<V, Nc> Plain;
   std::mt19937_64 rng(42);
-  TesselCartesian g({4, 4, 4, 4}, gaugeSimd<V>(), kOnes4);
+  TesselCartesian g({4, 4, 4, 4}, DefaultSimd(V::Nsimd()), kOnes4);
   typename Impl::StencilImpl st(&g, 0, 0, {}, {});
   typename Impl::SiteDoubledGaugeField U;
   typename Plain::SiteDoubledGaugeField Uv;

@@ -5,60 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <complex>
-#include <memory>
 #include <vector>
 
+#include "CayleyTesting.h"
 #include "GparityTesting.h"
-#include "algorithms/approx/Zolotarev.h"
 #include "lattice/Lattice_reduction.h"
 #include "lattice/Lattice_transfer.h"
-#include "qcd/action/fermion/CayleyFermion5D.h"
 #include "qcd/action/fermion/WilsonKernelsGparity.h"
-#include "support/DomainWallLayouts.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
-using TesselTest::DomainWallLayouts;
 using TesselTest::RelativeDifference;
+using TesselTest::RelativeGap;
 
 namespace {
 
-template <class Impl> struct TestCayley : CayleyFermion5D<Impl> {
-  using CayleyFermion5D<Impl>::CayleyFermion5D;
-  void Instantiatable(void) override {}
-};
-
 // Layouts, random links, twists in x and t, Zolotarev coefficients.
-template <class Impl> struct Setup {
-  typedef typename Impl::FermionField FermionField;
-  typedef typename Impl::GaugeField GaugeField;
-  DomainWallLayouts L;
-  GaugeField U;
-  std::unique_ptr<TestCayley<Impl>> op;
-
+template <class Impl> struct Setup : TesselTest::CayleySetup<Impl> {
   explicit Setup(int Ls)
-      : L({4, 4, 4, 4}, TesselTest::DefaultSimd(Impl::Simd::Nsimd()), Ls), U(L.grid4.get()) {
-    TesselTest::RandomFill(U, 71);
-    op.reset(new TestCayley<Impl>(U, *L.grid5, *L.rb5, *L.grid4, *L.rb4, 0.13, 1.7,
-                                  TesselTest::TwistParams({1, 0, 0, 1})));
-    Approx::zolotarev_data *z = Approx::zolotarev(0.1, Ls, 0);
-    op->SetCoefficientsZolotarev(1.9, z, 1.4, 0.6);
-    Approx::zolotarev_free(z);
-  }
-  FermionField Full(unsigned seed) {
-    FermionField f(L.grid5.get());
-    TesselTest::RandomFill(f, seed);
-    return f;
-  }
-  FermionField Half(unsigned seed, int cb) {
-    FermionField f(L.rb5.get());
-    TesselTest::RandomFill(f, seed);
-    f.checkerboard = cb;
-    return f;
-  }
+      : TesselTest::CayleySetup<Impl>(Ls, 71, TesselTest::TwistParams({1, 0, 0, 1})) {}
 };
-
-double RelativeGap(ComplexD a, ComplexD b) { return std::abs(a - b) / std::abs(b); }
 
 template <class Impl> class GparityCayley : public ::testing::Test {};
 typedef ::testing::Types<TesselTest::GparityD, TesselTest::GparityF> Policies;
@@ -102,24 +68,8 @@ TYPED_TEST(GparityCayley, AdjointsSatisfyTheInnerProductIdentity) {
 }
 
 TYPED_TEST(GparityCayley, EvenOddPartsOfMAreMooeePlusMeooe) {
-  typedef typename TypeParam::FermionField FermionField;
-  const double tol = TesselTest::GparityPrecision<TypeParam>::squared;
   Setup<TypeParam> S(5);
-  auto &op = *S.op;
-  const FermionField psi = S.Full(78);
-  FermionField Mpsi(S.L.grid5.get());
-  op.M(psi, Mpsi);
-  for (int cb : {Even, Odd}) {
-    FermionField same(S.L.rb5.get()), other(S.L.rb5.get()), part(S.L.rb5.get());
-    FermionField diag(S.L.rb5.get()), off(S.L.rb5.get()), sum(S.L.rb5.get());
-    pickCheckerboard(cb, same, psi);
-    pickCheckerboard(1 - cb, other, psi);
-    pickCheckerboard(cb, part, Mpsi);
-    op.Mooee(same, diag);
-    op.Meooe(other, off);
-    sum = diag + off;
-    EXPECT_LT(RelativeDifference(sum, part), tol) << "parity " << cb;
-  }
+  S.ExpectEvenOddPartsOfM(S.Full(78), TesselTest::GparityPrecision<TypeParam>::squared);
 }
 
 } // namespace

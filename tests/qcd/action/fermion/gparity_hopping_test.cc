@@ -20,57 +20,35 @@
 #include "qcd/action/fermion/WilsonFermion5D.h"
 #include "qcd/action/fermion/WilsonKernelsGparity.h"
 #include "support/DomainWallLayouts.h"
+#include "wilson_fermion5d_testing.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
+using TesselTest::BitIdentical;
 using TesselTest::DomainWallLayouts;
 using TesselTest::GparityReference;
 using TesselTest::RelativeDifference;
 
 namespace {
 
-template <class Field> bool BitIdentical(const Field &a, const Field &b) {
-  return a._odata.size() == b._odata.size() &&
-         std::memcmp(a._odata.data(), b._odata.data(),
-                     a._odata.size() * sizeof(typename Field::vector_object)) == 0;
-}
-
-template <class Impl> class GparityHopping : public ::testing::Test {
+template <class Impl> class GparityHopping : public TesselTest::KernelSwitchesReset {
 protected:
   typedef typename Impl::FermionField FermionField;
   typedef typename Impl::GaugeField GaugeField;
   typedef TesselTest::GparityPrecision<Impl> P;
 
-  void TearDown() override {
-    WilsonKernelsStatic::AsmOpt = 0;
-    WilsonKernelsStatic::HandOpt = 0;
-  }
-
   // Layouts 4^4 with the default lanes, random links, a two-flavour operator.
-  struct Setup {
+  struct Setup : TesselTest::DomainWallFields<FermionField> {
+    using TesselTest::DomainWallFields<FermionField>::L;
     std::vector<int> twist;
-    DomainWallLayouts L;
     GaugeField U;
     WilsonFermion5D<Impl> op;
     explicit Setup(const std::vector<int> &tw, int Ls = 2)
-        : twist(tw), L({4, 4, 4, 4}, TesselTest::DefaultSimd(Impl::Simd::Nsimd()), Ls),
-          U(L.grid4.get()),
-          op(Fill(U), *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8, TesselTest::TwistParams(tw)) {}
-    static GaugeField &Fill(GaugeField &U) {
-      TesselTest::RandomFill(U, 51);
-      return U;
-    }
-    FermionField Full(unsigned seed) {
-      FermionField f(L.grid5.get());
-      TesselTest::RandomFill(f, seed);
-      return f;
-    }
-    FermionField Half(unsigned seed, int cb) {
-      FermionField f(L.rb5.get());
-      TesselTest::RandomFill(f, seed);
-      f.checkerboard = cb;
-      return f;
-    }
+        : TesselTest::DomainWallFields<FermionField>(
+              {4, 4, 4, 4}, TesselTest::DefaultSimd(Impl::Simd::Nsimd()), Ls),
+          twist(tw), U(L.grid4.get()),
+          op(TesselTest::RandomFill(U, 51), *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8,
+             TesselTest::TwistParams(tw)) {}
     GparityReference Reference() const { return GparityReference(U, twist, L.Ls); }
   };
 };

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <vector>
 
 #include "qcd/QCD.h"
@@ -15,6 +14,7 @@
 
 using namespace Tessel;
 using namespace Tessel::QCD;
+using TesselTest::BitIdentical;
 using TesselTest::DomainWallLayouts;
 
 namespace {
@@ -75,11 +75,6 @@ Lattice<vobj> Reference(Helper h, const Lattice<vobj> &z, double a, const Lattic
       }
   }
   return r;
-}
-
-template <class vobj> bool BitIdentical(const Lattice<vobj> &a, const Lattice<vobj> &b) {
-  return a._odata.size() == b._odata.size() &&
-         std::memcmp(a._odata.data(), b._odata.data(), a._odata.size() * sizeof(vobj)) == 0;
 }
 
 const Helper kHelpers[] = {Helper::Plain, Helper::Plus, Helper::Minus};

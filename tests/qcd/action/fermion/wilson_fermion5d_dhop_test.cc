@@ -25,34 +25,10 @@ typedef ::testing::Types<WilsonImpl<vComplexD, 3>, WilsonImpl<vComplexF, 3>> Pol
 TYPED_TEST_SUITE(WilsonFermion5DHopping, Policies);
 
 // The odd sites of Dhop are DhopOE of the even half, the even sites DhopEO of
-// the odd half: the same kernels on the same neighbours give the same bits.
+// the odd half.
 TYPED_TEST(WilsonFermion5DHopping, EvenOddPartsAreTheFullHoppingTerm) {
-  typedef typename TestFixture::FermionField FermionField;
   typename TestFixture::Setup S({4, 4, 4, 8}, TesselTest::DefaultSimd(this->lanes()), 3);
-  TesselBase *rb5 = S.L.rb5.get();
-  const FermionField src = S.Random5d(7);
-  FermionField srcEven(rb5), srcOdd(rb5);
-  pickCheckerboard(Even, srcEven, src);
-  pickCheckerboard(Odd, srcOdd, src);
-
-  for (int dag = 0; dag < 2; dag++) {
-    SCOPED_TRACE(dag);
-    FermionField full(S.L.grid5.get());
-    S.op.Dhop(src, full, dag);
-    FermionField fullEven(rb5), fullOdd(rb5);
-    pickCheckerboard(Even, fullEven, full);
-    pickCheckerboard(Odd, fullOdd, full);
-
-    FermionField oe(rb5), eo(rb5);
-    TesselTest::RandomFill(oe, 3);
-    TesselTest::RandomFill(eo, 4);
-    S.op.DhopOE(srcEven, oe, dag);
-    S.op.DhopEO(srcOdd, eo, dag);
-    EXPECT_EQ(oe.checkerboard, Odd);
-    EXPECT_EQ(eo.checkerboard, Even);
-    EXPECT_TRUE(BitIdentical(oe, fullOdd));
-    EXPECT_TRUE(BitIdentical(eo, fullEven));
-  }
+  TesselTest::ExpectEvenOddPartsAreTheFullTerm(S.op, S.Full(7), S.L.rb5.get());
 }
 
 // Each one-leg term is the reference leg; the eight add up to Dhop.
@@ -60,7 +36,7 @@ TYPED_TEST(WilsonFermion5DHopping, DhopDirLegsAreTheLegsOfDhop) {
   typedef typename TestFixture::FermionField FermionField;
   typename TestFixture::Setup S({4, 4, 4, 8}, TesselTest::DefaultSimd(this->lanes()), 3);
   TesselBase *grid5 = S.L.grid5.get();
-  const FermionField src = S.Random5d(8);
+  const FermionField src = S.Full(8);
   FermionField sum(grid5), leg(grid5), reference(grid5);
   sum = Zero();
   for (int dir = 1; dir <= 4; dir++) {
@@ -88,7 +64,7 @@ TYPED_TEST(WilsonFermion5DHopping, DaggerIsTheAdjoint) {
     EXPECT_LT(std::abs(a - b), TestFixture::P::linearTolerance * std::abs(b)) << a << " " << b;
   };
 
-  const FermionField psi = S.Random5d(21), chi = S.Random5d(22);
+  const FermionField psi = S.Full(21), chi = S.Full(22);
   FermionField Dpsi(grid5), Ddchi(grid5);
   S.op.Dhop(psi, Dpsi, DaggerNo);
   S.op.Dhop(chi, Ddchi, DaggerYes);
@@ -111,10 +87,10 @@ TYPED_TEST(WilsonFermion5DHopping, DWAddsTheDiagonalTerm) {
     SCOPED_TRACE(M5);
     typename TestFixture::Setup S({4, 4, 4, 4}, TesselTest::DefaultSimd(this->lanes()), 2, M5);
     TesselBase *grid5 = S.L.grid5.get();
-    const FermionField src = S.Random5d(31);
+    const FermionField src = S.Full(31);
     for (int dag = 0; dag < 2; dag++) {
       SCOPED_TRACE(dag);
-      FermionField dw = S.Random5d(32), hop(grid5), expected(grid5);
+      FermionField dw = S.Full(32), hop(grid5), expected(grid5);
       S.op.DW(src, dw, dag);
       S.op.Dhop(src, hop, dag);
       expected = Scalar(Real(4.0 - M5), Real(0)) * src + hop;
@@ -135,7 +111,7 @@ TYPED_TEST(WilsonFermion5DHopping, ImportGaugeReplacesTheLinks) {
   GaugeField U2(S.L.grid4.get());
   TesselTest::RandomFill(U2, 12);
   S.op.ImportGauge(U2);
-  const FermionField src = S.Random5d(41);
+  const FermionField src = S.Full(41);
   FermionField result(S.L.grid5.get()), reference(S.L.grid5.get());
   S.op.Dhop(src, result, DaggerNo);
   TesselTest::ReferenceDhop(U2, src, reference, DaggerNo);

@@ -14,37 +14,23 @@
 
 #include "lattice/Lattice_reduction.h"
 #include "lattice/Lattice_transfer.h"
-#include "qcd/action/fermion/WilsonFermion5D.h"
-#include "support/DomainWallLayouts.h"
 #include "support/ReferenceHopping.h"
+#include "wilson_fermion5d_testing.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
-using TesselTest::DomainWallLayouts;
 
 namespace {
 
-template <class Impl> struct Tolerance;
-template <> struct Tolerance<WilsonImpl<vComplexD, 3>> { static constexpr double value = 1e-13; };
-template <> struct Tolerance<WilsonImpl<vComplexF, 3>> { static constexpr double value = 1e-5; };
-
 enum Form { Full, EvenOdd, OddEven };
 
-template <class Impl> class WilsonFermion5DForce : public ::testing::Test {
+template <class Impl> class WilsonFermion5DForce : public TesselTest::WilsonFermion5DFixture<Impl> {
 protected:
-  typedef WilsonFermion5D<Impl> Operator;
-  typedef typename Impl::FermionField FermionField;
-  typedef typename Impl::GaugeField GaugeField;
-  typedef typename FermionField::vector_object::vector_type vector_type;
+  typedef TesselTest::WilsonFermion5DFixture<Impl> Base;
+  typedef typename Base::FermionField FermionField;
+  typedef typename Base::GaugeField GaugeField;
 
-  WilsonFermion5DForce()
-      : L({4, 4, 4, 4}, TesselTest::DefaultSimd(vector_type::Nsimd()), 3), U(L.grid4.get()),
-        op(FillU(U), *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8, typename Impl::ImplParams()) {}
-
-  static GaugeField &FillU(GaugeField &U) {
-    TesselTest::RandomFill(U, 51);
-    return U;
-  }
+  WilsonFermion5DForce() : S({4, 4, 4, 4}, TesselTest::DefaultSimd(Base::lanes()), 3, 1.8, 51) {}
 
   // The force of `form` for full fields A and B, restricted to the form's
   // checkerboards (A on the output parity, B on the other).
@@ -56,8 +42,8 @@ protected:
   };
 
   Fields Restrict(Form form, const FermionField &Afull, const FermionField &Bfull) {
-    TesselBase *five = form == Full ? (TesselBase *)L.grid5.get() : L.rb5.get();
-    TesselBase *four = form == Full ? (TesselBase *)L.grid4.get() : L.rb4.get();
+    TesselBase *five = form == Full ? (TesselBase *)S.L.grid5.get() : S.L.rb5.get();
+    TesselBase *four = form == Full ? (TesselBase *)S.L.grid4.get() : S.L.rb4.get();
     Fields f(five, four);
     if (form == Full) {
       f.A = Afull;
@@ -73,16 +59,14 @@ protected:
 
   void Force(Form form, Fields &f, int dag) {
     if (form == Full)
-      op.DhopDeriv(f.mat, f.A, f.B, dag);
+      S.op.DhopDeriv(f.mat, f.A, f.B, dag);
     if (form == EvenOdd)
-      op.DhopDerivEO(f.mat, f.A, f.B, dag);
+      S.op.DhopDerivEO(f.mat, f.A, f.B, dag);
     if (form == OddEven)
-      op.DhopDerivOE(f.mat, f.A, f.B, dag);
+      S.op.DhopDerivOE(f.mat, f.A, f.B, dag);
   }
 
-  DomainWallLayouts L;
-  GaugeField U;
-  Operator op;
+  typename Base::Setup S;
 };
 
 typedef ::testing::Types<WilsonImpl<vComplexD, 3>, WilsonImpl<vComplexF, 3>> Policies;
@@ -91,9 +75,7 @@ TYPED_TEST_SUITE(WilsonFermion5DForce, Policies);
 TYPED_TEST(WilsonFermion5DForce, PairsTheForwardLegWithTheOtherField) {
   typedef typename TestFixture::FermionField FermionField;
   typedef typename TestFixture::GaugeField GaugeField;
-  FermionField Afull(this->L.grid5.get()), Bfull(this->L.grid5.get());
-  TesselTest::RandomFill(Afull, 61);
-  TesselTest::RandomFill(Bfull, 62);
+  const FermionField Afull = this->S.Full(61), Bfull = this->S.Full(62);
 
   for (Form form : {Full, EvenOdd, OddEven}) {
     for (int dag = 0; dag < 2; dag++) {
@@ -116,11 +98,11 @@ TYPED_TEST(WilsonFermion5DForce, PairsTheForwardLegWithTheOtherField) {
           SCOPED_TRACE(mu);
           // The forward leg of B in direction mu with the projection of dag,
           // on the sites of the force.
-          FermionField legFull(this->L.grid5.get());
+          FermionField legFull(this->S.L.grid5.get());
           if (dag == DaggerNo)
-            this->op.DhopDir(Bfull, legFull, mu + 1, +1);
+            this->S.op.DhopDir(Bfull, legFull, mu + 1, +1);
           else
-            TesselTest::ReferenceLeg(this->U, Bfull, legFull, mu, +1, DaggerYes);
+            TesselTest::ReferenceLeg(this->S.U, Bfull, legFull, mu, +1, DaggerYes);
           FermionField leg(f.A._tessel);
           if (form == Full)
             leg = legFull;
@@ -134,7 +116,8 @@ TYPED_TEST(WilsonFermion5DForce, PairsTheForwardLegWithTheOtherField) {
               innerProduct(PeekIndex<DirectionIndex>(C, mu), PeekIndex<DirectionIndex>(f.mat, mu));
           const ComplexD rhs = innerProduct(CA, leg);
           const double scale = std::sqrt(normSquared(CA) * normSquared(leg));
-          EXPECT_LT(std::abs(lhs - rhs), Tolerance<TypeParam>::value * scale) << lhs << " " << rhs;
+          EXPECT_LT(std::abs(lhs - rhs), TestFixture::P::linearTolerance * scale)
+              << lhs << " " << rhs;
         }
       }
     }
@@ -143,7 +126,7 @@ TYPED_TEST(WilsonFermion5DForce, PairsTheForwardLegWithTheOtherField) {
 
 TYPED_TEST(WilsonFermion5DForce, ZeroFieldGivesZeroForce) {
   typedef typename TestFixture::FermionField FermionField;
-  FermionField random(this->L.grid5.get()), zero(this->L.grid5.get());
+  FermionField random(this->S.L.grid5.get()), zero(this->S.L.grid5.get());
   TesselTest::RandomFill(random, 71);
   zero = Zero();
   for (Form form : {Full, EvenOdd, OddEven}) {

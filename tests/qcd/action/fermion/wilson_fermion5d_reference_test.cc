@@ -48,12 +48,12 @@ TYPED_TEST(WilsonFermion5DReference, DhopMatchesReference) {
                  << " asm " << c.asmOpt << " hand " << c.handOpt);
     Setup S(c.latt, simd, c.Ls);
     EXPECT_EQ(S.op.Ls, c.Ls);
-    const FermionField src = S.Random5d(5);
+    const FermionField src = S.Full(5);
     WilsonKernelsStatic::AsmOpt = c.asmOpt;
     WilsonKernelsStatic::HandOpt = c.handOpt;
     for (int dag = 0; dag < c.dagCount; dag++) {
       SCOPED_TRACE(dag);
-      FermionField result = S.Random5d(99), reference(S.L.grid5.get());
+      FermionField result = S.Full(99), reference(S.L.grid5.get());
       S.op.Dhop(src, result, dag);
       TesselTest::ReferenceDhop(S.U, src, reference, dag);
       EXPECT_EQ(result.checkerboard, src.checkerboard);

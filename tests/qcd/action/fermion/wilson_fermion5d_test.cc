@@ -272,17 +272,14 @@ protected:
 
   WilsonFermion5DRefusalDeathTest()
       : L({4, 4, 4, 4}, TesselTest::DefaultSimd(2), 2), U(L.grid4.get()),
-        op(FillU(U), *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8, WilsonImplParams()),
+        op(TesselTest::RandomFill(U, 1), *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8,
+           WilsonImplParams()),
         full(L.grid5.get()), full2(L.grid5.get()), even(L.rb5.get()), odd(L.rb5.get()),
         even2(L.rb5.get()), odd2(L.rb5.get()), mat4(L.grid4.get()), matcb(L.rb4.get()) {
     for (F *f : {&full, &full2, &even, &odd, &even2, &odd2})
       TesselTest::RandomFill(*f, 2);
     even.checkerboard = even2.checkerboard = Even;
     odd.checkerboard = odd2.checkerboard = Odd;
-  }
-  static G &FillU(G &U) {
-    TesselTest::RandomFill(U, 1);
-    return U;
   }
 
   DomainWallLayouts L;

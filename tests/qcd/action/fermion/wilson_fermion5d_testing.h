@@ -5,19 +5,25 @@
 //   Precision<Impl>        squaredTolerance: bound of |a-b|^2/|b|^2 for results
 //                          equal up to rounding; linearTolerance: bound of the
 //                          relative difference of two numbers.
-//   BitIdentical(a, b)     the two fields hold the same bytes.
+//   KernelSwitchesReset    fixture that resets the kernel switches after each
+//                          test.
+//   ExpectEvenOddPartsAreTheFullTerm(op, src, rb5)
+//       for both dagger flags: the odd sites of op.Dhop(src) are op.DhopOE of
+//       src's even half, the even sites op.DhopEO of its odd half, bit for bit
+//       (the same kernels on the same neighbours), on rb5 with the parities
+//       set; the two outputs start random.
 //   WilsonFermion5DFixture<Impl>  typed fixture: lanes() of the policy's
-//       vector; Setup(latt, simd, Ls, M5 = 1.8) owns the four layouts, a random
-//       gauge field U and an operator on them, and makes random fermion fields
-//       on the full five-dimensional layout (Random5d(seed)). Resets the kernel
-//       switches after each test.
+//       vector; Setup(latt, simd, Ls, M5 = 1.8, gaugeSeed = 11) owns the four
+//       layouts, a random gauge field U and an operator on them, and makes
+//       random fermion fields on them (Full(seed), Half(seed, cb): see
+//       DomainWallFields). A KernelSwitchesReset.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
+#include "lattice/Lattice_transfer.h"
 #include "qcd/action/fermion/WilsonFermion5D.h"
 #include "qcd/action/fermion/WilsonKernelsStatic.h"
 #include "support/DomainWallLayouts.h"
@@ -40,13 +46,40 @@ template <> struct Precision<WilsonImpl<vComplexF, 3>> {
   static constexpr double linearTolerance = 1e-5;
 };
 
-template <class Field> bool BitIdentical(const Field &a, const Field &b) {
-  return a._odata.size() == b._odata.size() &&
-         std::memcmp(a._odata.data(), b._odata.data(),
-                     a._odata.size() * sizeof(typename Field::vector_object)) == 0;
+class KernelSwitchesReset : public ::testing::Test {
+protected:
+  void TearDown() override {
+    WilsonKernelsStatic::AsmOpt = 0;
+    WilsonKernelsStatic::HandOpt = 0;
+  }
+};
+
+template <class Op, class FermionField>
+void ExpectEvenOddPartsAreTheFullTerm(Op &op, const FermionField &src, Tessel::TesselBase *rb5) {
+  using Tessel::Even;
+  using Tessel::Odd;
+  FermionField srcEven(rb5), srcOdd(rb5);
+  pickCheckerboard(Even, srcEven, src);
+  pickCheckerboard(Odd, srcOdd, src);
+  for (int dag = 0; dag < 2; dag++) {
+    SCOPED_TRACE(dag);
+    FermionField full(src._tessel), fullEven(rb5), fullOdd(rb5);
+    op.Dhop(src, full, dag);
+    pickCheckerboard(Even, fullEven, full);
+    pickCheckerboard(Odd, fullOdd, full);
+    FermionField oe(rb5), eo(rb5);
+    RandomFill(oe, 3);
+    RandomFill(eo, 4);
+    op.DhopOE(srcEven, oe, dag);
+    op.DhopEO(srcOdd, eo, dag);
+    EXPECT_EQ(oe.checkerboard, Odd);
+    EXPECT_EQ(eo.checkerboard, Even);
+    EXPECT_TRUE(BitIdentical(oe, fullOdd));
+    EXPECT_TRUE(BitIdentical(eo, fullEven));
+  }
 }
 
-template <class Impl> class WilsonFermion5DFixture : public ::testing::Test {
+template <class Impl> class WilsonFermion5DFixture : public KernelSwitchesReset {
 protected:
   typedef WilsonFermion5D<Impl> Operator;
   typedef typename Impl::FermionField FermionField;
@@ -56,28 +89,16 @@ protected:
 
   static int lanes() { return vector_type::Nsimd(); }
 
-  void TearDown() override {
-    WilsonKernelsStatic::AsmOpt = 0;
-    WilsonKernelsStatic::HandOpt = 0;
-  }
-
   // Layouts, a random gauge field and an operator on them.
-  struct Setup {
-    DomainWallLayouts L;
+  struct Setup : DomainWallFields<FermionField> {
+    using DomainWallFields<FermionField>::L;
     GaugeField U;
     Operator op;
-    Setup(const std::vector<int> &latt, const std::vector<int> &simd, int Ls, double M5 = 1.8)
-        : L(latt, simd, Ls), U(L.grid4.get()),
-          op(Fill(U), *L.grid5, *L.rb5, *L.grid4, *L.rb4, M5, typename Impl::ImplParams()) {}
-    static GaugeField &Fill(GaugeField &U) {
-      TesselTest::RandomFill(U, 11);
-      return U;
-    }
-    FermionField Random5d(unsigned seed) {
-      FermionField f(L.grid5.get());
-      TesselTest::RandomFill(f, seed);
-      return f;
-    }
+    Setup(const std::vector<int> &latt, const std::vector<int> &simd, int Ls, double M5 = 1.8,
+          unsigned gaugeSeed = 11)
+        : DomainWallFields<FermionField>(latt, simd, Ls), U(L.grid4.get()),
+          op(RandomFill(U, gaugeSeed), *L.grid5, *L.rb5, *L.grid4, *L.rb4, M5,
+             typename Impl::ImplParams()) {}
   };
 };
 

@@ -13,11 +13,9 @@
 #include "lattice/Lattice_peekpoke.h"
 #include "lattice/Lattice_transfer.h"
 #include "qcd/action/fermion/DomainWallRedBlack5dImpl.h"
-#include "qcd/action/fermion/WilsonFermion5D.h"
-#include "qcd/action/fermion/WilsonKernelsStatic.h"
 #include "qcd/utils/SpaceTimeTessel.h"
-#include "support/DomainWallLayouts.h"
 #include "support/StencilTesting.h"
+#include "wilson_fermion5d_testing.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
@@ -73,24 +71,6 @@ template <class vobj>
   return result;
 }
 
-template <class vobj>
-::testing::AssertionResult sameBits(const Lattice<vobj> &a, const Lattice<vobj> &b) {
-  if (a._odata.size() != b._odata.size())
-    return ::testing::AssertionFailure() << "sizes differ";
-  for (std::size_t o = 0; o < a._odata.size(); o++)
-    if (!TesselTest::sameBits(a._odata[o], b._odata[o]))
-      return ::testing::AssertionFailure() << "differs at outer site " << o;
-  return ::testing::AssertionSuccess();
-}
-
-class KernelSwitchesReset : public ::testing::Test {
-protected:
-  void TearDown() override {
-    WilsonKernelsStatic::AsmOpt = 0;
-    WilsonKernelsStatic::HandOpt = 0;
-  }
-};
-
 // The plain operator on the default layouts and the vectorised one on the
 // layouts with all lanes along the fifth dimension, on one gauge field.
 template <class S> struct TwoOperators {
@@ -111,13 +91,9 @@ template <class S> struct TwoOperators {
         dwf4(SpaceTimeTessel::makeFourDimDWFTessel(latt, kOnes4)),
         dwf5(SpaceTimeTessel::makeFiveDimDWFTessel(Ls, L.grid4.get())),
         dwfrb5(SpaceTimeTessel::makeFiveDimDWFRedBlackTessel(Ls, L.grid4.get())), U(L.grid4.get()),
-        plain(Fill(U), *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8, WilsonImplParams()),
+        plain(RandomFill(U, 11), *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8, WilsonImplParams()),
         op(1, U, *dwf5, *dwfrb5, *dwf4, 1.8, WilsonImplParams()) {}
 
-  static GaugeField &Fill(GaugeField &U) {
-    RandomFill(U, 11);
-    return U;
-  }
   // A random source on the plain layout and the same source on the
   // vectorised one.
   void sources(unsigned seed, FermionField &plainSrc, FermionField &src) {
@@ -156,37 +132,17 @@ TYPED_TEST(VectorisedOperator, DhopAndDWAreThePlainOperatorsSiteBySite) {
   ops.op.Dhop(src, generic, DaggerNo);
   WilsonKernelsStatic::AsmOpt = 1;
   ops.op.Dhop(src, optimised, DaggerNo);
-  EXPECT_TRUE(sameBits(optimised, generic));
+  EXPECT_TRUE(BitIdentical(optimised, generic));
 }
 
 // The even/odd halves of these layouts hold every four-dimensional site, so
 // each part runs with a whole copy of the links.
 TYPED_TEST(VectorisedOperator, EvenOddPartsAreTheFullHoppingTerm) {
   typedef TwoOperators<TypeParam> T;
-  typedef typename T::FermionField FermionField;
   T ops({2, 4, 4, 4}, 8);
-  TesselBase *rb5 = ops.dwfrb5.get();
-  FermionField plainSrc(ops.L.grid5.get()), src(ops.dwf5.get());
+  typename T::FermionField plainSrc(ops.L.grid5.get()), src(ops.dwf5.get());
   ops.sources(6, plainSrc, src);
-  FermionField srcEven(rb5), srcOdd(rb5);
-  pickCheckerboard(Even, srcEven, src);
-  pickCheckerboard(Odd, srcOdd, src);
-  for (int dag = 0; dag < 2; dag++) {
-    SCOPED_TRACE(dag);
-    FermionField full(ops.dwf5.get()), fullEven(rb5), fullOdd(rb5);
-    ops.op.Dhop(src, full, dag);
-    pickCheckerboard(Even, fullEven, full);
-    pickCheckerboard(Odd, fullOdd, full);
-    FermionField oe(rb5), eo(rb5);
-    RandomFill(oe, 3);
-    RandomFill(eo, 4);
-    ops.op.DhopOE(srcEven, oe, dag);
-    ops.op.DhopEO(srcOdd, eo, dag);
-    EXPECT_EQ(oe.checkerboard, Odd);
-    EXPECT_EQ(eo.checkerboard, Even);
-    EXPECT_TRUE(sameBits(oe, fullOdd));
-    EXPECT_TRUE(sameBits(eo, fullEven));
-  }
+  ExpectEvenOddPartsAreTheFullTerm(ops.op, src, ops.dwfrb5.get());
 }
 
 // The one-leg term walks the outer slices the layout has per site.
@@ -220,8 +176,8 @@ TYPED_TEST(VectorisedOperator, LinksAfterConstructionAndAfterAnotherImport) {
     EXPECT_EQ(links->_tessel, ops.dwf4.get());
 
   auto expectPlainLinks = [&]() {
-    EXPECT_TRUE(sameBits(ops.op.doubledLinksEven, ops.op.doubledLinks));
-    EXPECT_TRUE(sameBits(ops.op.doubledLinksOdd, ops.op.doubledLinks));
+    EXPECT_TRUE(BitIdentical(ops.op.doubledLinksEven, ops.op.doubledLinks));
+    EXPECT_TRUE(BitIdentical(ops.op.doubledLinksOdd, ops.op.doubledLinks));
     forEachCoordinate(ops.dwf4->_fdimensions, [&](std::vector<int> &x) {
       typename Impl::SiteDoubledGaugeField got, want;
       peekLocalSite(got, ops.op.doubledLinks, x);
@@ -233,7 +189,7 @@ TYPED_TEST(VectorisedOperator, LinksAfterConstructionAndAfterAnotherImport) {
 
   // The int that selects the constructor is not read.
   WilsonFermion5D<Impl> other(0, ops.U, *ops.dwf5, *ops.dwfrb5, *ops.dwf4, 1.8, WilsonImplParams());
-  EXPECT_TRUE(sameBits(other.doubledLinks, ops.op.doubledLinks));
+  EXPECT_TRUE(BitIdentical(other.doubledLinks, ops.op.doubledLinks));
 
   typename T::GaugeField U2(ops.L.grid4.get());
   RandomFill(U2, 12);

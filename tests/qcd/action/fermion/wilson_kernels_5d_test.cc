@@ -13,6 +13,7 @@
 #include "WilsonKernelsTesting.h"
 #include "qcd/action/fermion/WilsonKernels5D.h"
 #include "qcd/utils/SpaceTimeTessel.h"
+#include "support/DomainWallLayouts.h"
 
 namespace Tessel {
 namespace QCD {
@@ -31,7 +32,8 @@ protected:
   typedef typename Kernels::HaloBuffer HaloBuffer;
 
   VectorisedKernels()
-      : grid(SpaceTimeTessel::makeFourDimTessel({4, 4, 4, 4}, simd(), {1, 1, 1, 1})),
+      : grid(SpaceTimeTessel::makeFourDimTessel({4, 4, 4, 4}, TesselTest::DefaultSimd(S::Nsimd()),
+                                                  {1, 1, 1, 1})),
         linkGrid(SpaceTimeTessel::makeFourDimDWFTessel({4, 4, 4, 4}, {1, 1, 1, 1})),
         st(grid.get(), 8, Even, {0, 1, 2, 3, 0, 1, 2, 3}, {1, 1, 1, 1, -1, -1, -1, -1}),
         U(linkGrid.get()), Uplain(grid.get()), in(grid.get()) {
@@ -39,21 +41,7 @@ protected:
     const int types[8] = {RotateBit, 2, 1, 0, 3, RotateBit, 0, 1};
     for (int p = 0; p < 8; p++)
       st._point_permute_type[p] = types[p];
-    int halo = 0;
-    for (int s = 0; s < osites(); s++)
-      for (int p = 0; p < 8; p++) {
-        StencilEntry &SE = st._neighbours[p + 8 * s];
-        const int kind = (3 * s + p) % 4; // local, local permuted, halo, halo flagged
-        SE._nbr_permute = (kind == 1 || kind == 3);
-        if (kind >= 2) {
-          SE._nbr_is_local = 0;
-          SE._nbr_offset = halo++;
-        }
-      }
-    buf.resize(halo);
-    std::mt19937_64 rng(17);
-    for (auto &h : buf)
-      fillRandom(h, rng);
+    fillRandomHalo(buf, cycleLegKinds(st, osites()), 17);
     fillRandom(U, 19);
     fillRandom(in, 23);
     // The same links in every lane.
@@ -68,9 +56,6 @@ protected:
     }
   }
 
-  static std::vector<int> simd() {
-    return S::Nsimd() == 2 ? std::vector<int>{1, 1, 1, 2} : std::vector<int>{1, 1, 2, 2};
-  }
   int osites() const { return grid->oSites(); }
   int linkSite(int sF) const { return (sF + 1) % osites(); }
 

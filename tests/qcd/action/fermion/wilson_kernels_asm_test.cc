@@ -39,11 +39,10 @@ protected:
   typedef typename Impl::DoubledGaugeField DoubledGaugeField;
   typedef typename Impl::StencilImpl StencilImpl;
   typedef typename WilsonKernels<Impl>::HaloBuffer HaloBuffer;
-  typedef typename vComplex::scalar_type::value_type Real;
 
   static constexpr int Nsimd = vComplex::Nsimd();
   // Relative squared-norm difference allowed between the two kernels.
-  static constexpr double tolerance = sizeof(Real) == 8 ? 1e-24 : 1e-10;
+  static constexpr double tolerance = reorderTolerance<typename Impl::SiteSpinor>();
 
   static std::vector<LayoutCase> layouts() {
     if (Nsimd == 2)
@@ -110,10 +109,7 @@ protected:
           break;
         }
       }
-      buf.resize(halo);
-      std::mt19937_64 hrng(23);
-      for (auto &h : buf)
-        fillRandom(h, hrng);
+      fillRandomHalo(buf, halo, 23);
     }
 
     FermionField nanField() const {
@@ -146,13 +142,8 @@ protected:
 
   static double relativeDifference(const FermionField &a, const FermionField &b) {
     double diff = 0, norm = 0;
-    for (size_t o = 0; o < a._odata.size(); o++) {
-      const Real *x = wordsOf(a._odata[o]), *y = wordsOf(b._odata[o]);
-      for (int i = 0; i < realsOf<typename Impl::SiteSpinor>(); i++) {
-        diff += (double(x[i]) - double(y[i])) * (double(x[i]) - double(y[i]));
-        norm += double(y[i]) * double(y[i]);
-      }
-    }
+    for (size_t o = 0; o < a._odata.size(); o++)
+      addSquares(a._odata[o], b._odata[o], diff, norm);
     return diff / norm;
   }
 
@@ -216,13 +207,8 @@ TYPED_TEST(OptimisedEntry, WritesOnlyItsRun) {
           continue;
         }
         // A NaN left anywhere in the site would spoil the comparison.
-        const auto *x = wordsOf(out._odata[o]);
-        const auto *y = wordsOf(ref._odata[o]);
         double d = 0, n = 0;
-        for (int i = 0; i < realsOf<typename TestFixture::Impl::SiteSpinor>(); i++) {
-          d += (double(x[i]) - double(y[i])) * (double(x[i]) - double(y[i]));
-          n += double(y[i]) * double(y[i]);
-        }
+        addSquares(out._odata[o], ref._odata[o], d, n);
         EXPECT_LT(d / n, TestFixture::tolerance) << "site " << o;
       }
     }

@@ -11,6 +11,7 @@
 
 #include "WilsonKernelsTesting.h"
 #include "qcd/utils/SpaceTimeTessel.h"
+#include "support/DomainWallLayouts.h"
 
 namespace Tessel {
 namespace QCD {
@@ -29,36 +30,17 @@ protected:
   static constexpr int Nsimd = Impl::SiteSpinor::Nsimd();
 
   SyntheticKernels()
-      : grid(SpaceTimeTessel::makeFourDimTessel({4, 4, 4, 4}, simd(), {1, 1, 1, 1})),
+      : grid(SpaceTimeTessel::makeFourDimTessel({4, 4, 4, 4}, TesselTest::DefaultSimd(Nsimd),
+                                                  {1, 1, 1, 1})),
         st(grid.get(), 8, Even, {0, 1, 2, 3, 0, 1, 2, 3}, {1, 1, 1, 1, -1, -1, -1, -1}),
         U(grid.get()), in(grid.get()) {
     for (int p = 0; p < 8; p++)
       st._point_permute_type[p] = WilsonHandPermuteType[p % 4];
-    // Leg kinds cycle over the sites: local, local permuted, halo, halo with
-    // a (meaningless) permute flag.
-    int halo = 0;
-    for (int s = 0; s < osites(); s++)
-      for (int p = 0; p < 8; p++) {
-        StencilEntry &SE = st._neighbours[p + 8 * s];
-        const int kind = (3 * s + p) % 4;
-        SE._nbr_permute = (kind == 1 || kind == 3);
-        if (kind >= 2) {
-          SE._nbr_is_local = 0;
-          SE._nbr_offset = halo++;
-        }
-      }
-    buf.resize(halo);
-    std::mt19937_64 rng(7);
-    for (auto &h : buf)
-      fillRandom(h, rng);
+    fillRandomHalo(buf, cycleLegKinds(st, osites()), 7);
     fillRandom(U, 11);
     fillRandom(in, 13);
   }
 
-  // The default SIMD layout: lanes split the topmost dimensions in two.
-  static std::vector<int> simd() {
-    return Nsimd == 2 ? std::vector<int>{1, 1, 1, 2} : std::vector<int>{1, 1, 2, 2};
-  }
   int osites() const { return grid->oSites(); }
   // Link site of output site sF: deliberately not sF itself.
   int linkSite(int sF) const { return (sF + 1) % osites(); }
@@ -157,17 +139,12 @@ struct LoopCase {
   bool hand; // expected kernel: hand-unrolled (else generic) of the direction
 };
 
-// Two sites equal up to rounding: relative squared difference below 1e-24
-// (double) or 1e-10 (single), and no NaN left in the first.
+// Two sites equal up to rounding: relative squared difference within
+// reorderTolerance, and no NaN left in the first.
 template <class obj> bool closeSites(const obj &a, const obj &b) {
-  const auto *x = wordsOf(a);
-  const auto *y = wordsOf(b);
   double d = 0, n = 0;
-  for (int i = 0; i < realsOf<obj>(); i++) {
-    d += (double(x[i]) - double(y[i])) * (double(x[i]) - double(y[i]));
-    n += double(y[i]) * double(y[i]);
-  }
-  return d <= (sizeof(*x) == 8 ? 1e-24 : 1e-10) * n;
+  addSquares(a, b, d, n);
+  return d <= reorderTolerance<obj>() * n;
 }
 
 const LoopCase loopCases[] = {
