@@ -12,7 +12,8 @@
 //   the mass-wrapped coefficients. One generic sweep (Sweep) takes the
 //   projector order and the three per-slice coefficients of each operation.
 // - The LDU inverse runs in place in chi: forward substitution, last-row
-//   correction, diagonal and last-column step, backward substitution.
+//   correction, diagonal and last-column step, backward substitution; one
+//   body (LduSolve) serves the inverse and its adjoint.
 // - Temporaries: M, Mdag, Meooe, MeooeDag, Mdir and the derivatives create one
 //   field on their first field's layout; the sweeps and the inverse none.
 #include "qcd/action/fermion/CayleyFermion5D.h"
@@ -53,6 +54,44 @@ void Sweep(int Ls, Field &chi, const Field &x, const Field &psi, A a, Up up, Dow
       axpby_ssp_pminus(chi, 1.0, chi, down(s), psi, s, prev);
     }
   }
+}
+
+// chi = the LDU inverse applied to psi, in place in chi. With P the first
+// projector of order (P+ for PlusFirst) and P' the other: forward
+// substitution through P with `lower`, the last-row correction through P'
+// with `lowerLast`, the diagonal with the last-column step through P with
+// `upperLast` (slice L used before its own division), then backward
+// substitution through P' with `upper`. The inverse takes the factors in
+// their own roles with PlusFirst; its adjoint takes them transposed with
+// MinusFirst.
+template <SweepOrder order, class Field>
+void LduSolve(int Ls, Field &chi, const Field &psi, const std::vector<double> &lower,
+              const std::vector<double> &lowerLast, const std::vector<double> &upperLast,
+              const std::vector<double> &upper, const std::vector<double> &diag) {
+  constexpr bool plus = order == SweepOrder::PlusFirst;
+  auto first = [](Field &z, double a, const Field &x, double b, const Field &y, int s, int sp) {
+    if (plus)
+      axpby_ssp_pplus(z, a, x, b, y, s, sp);
+    else
+      axpby_ssp_pminus(z, a, x, b, y, s, sp);
+  };
+  auto second = [](Field &z, double a, const Field &x, double b, const Field &y, int s, int sp) {
+    if (plus)
+      axpby_ssp_pminus(z, a, x, b, y, s, sp);
+    else
+      axpby_ssp_pplus(z, a, x, b, y, s, sp);
+  };
+  const int L = Ls - 1;
+  axpby_ssp(chi, 1.0, psi, 0.0, psi, 0, 0);
+  for (int s = 1; s <= L; s++)
+    first(chi, 1.0, psi, -lower[s - 1], chi, s, s - 1);
+  for (int s = 0; s < L; s++)
+    second(chi, 1.0, chi, -lowerLast[s], chi, L, s);
+  for (int s = 0; s < L; s++)
+    first(chi, 1.0 / diag[s], chi, (-upperLast[s]) / diag[L], chi, s, L);
+  axpby_ssp(chi, 1.0 / diag[L], chi, 0.0, chi, L, L);
+  for (int s = L - 1; s >= 0; s--)
+    second(chi, 1.0, chi, -upper[s], chi, s, s + 1);
 }
 
 // chi = 1 chi + 1 psi, each coefficient the complex number (1, 0).
@@ -341,34 +380,15 @@ void CayleyFermion5D<Impl>::MeoDeriv(GaugeField &mat, const FermionField &A, con
 template <class Impl>
 void CayleyFermion5D<Impl>::MooeeInv(const FermionField &psi, FermionField &chi) {
   tessel_assert(&psi != &chi);
-  const int L = this->Ls - 1;
-  axpby_ssp(chi, 1.0, psi, 0.0, psi, 0, 0);
-  for (int s = 1; s <= L; s++)
-    axpby_ssp_pplus(chi, 1.0, psi, -luLower[s - 1], chi, s, s - 1);
-  for (int s = 0; s < L; s++)
-    axpby_ssp_pminus(chi, 1.0, chi, -luLowerLast[s], chi, L, s);
-  // Slice L is used here before its own division.
-  for (int s = 0; s < L; s++)
-    axpby_ssp_pplus(chi, 1.0 / luDiag[s], chi, (-luUpperLast[s]) / luDiag[L], chi, s, L);
-  axpby_ssp(chi, 1.0 / luDiag[L], chi, 0.0, chi, L, L);
-  for (int s = L - 1; s >= 0; s--)
-    axpby_ssp_pminus(chi, 1.0, chi, -luUpper[s], chi, s, s + 1);
+  LduSolve<SweepOrder::PlusFirst>(this->Ls, chi, psi, luLower, luLowerLast, luUpperLast, luUpper,
+                                  luDiag);
 }
 
 template <class Impl>
 void CayleyFermion5D<Impl>::MooeeInvDag(const FermionField &psi, FermionField &chi) {
   tessel_assert(&psi != &chi);
-  const int L = this->Ls - 1;
-  axpby_ssp(chi, 1.0, psi, 0.0, psi, 0, 0);
-  for (int s = 1; s <= L; s++)
-    axpby_ssp_pminus(chi, 1.0, psi, -luUpper[s - 1], chi, s, s - 1);
-  for (int s = 0; s < L; s++)
-    axpby_ssp_pplus(chi, 1.0, chi, -luUpperLast[s], chi, L, s);
-  for (int s = 0; s < L; s++)
-    axpby_ssp_pminus(chi, 1.0 / luDiag[s], chi, (-luLowerLast[s]) / luDiag[L], chi, s, L);
-  axpby_ssp(chi, 1.0 / luDiag[L], chi, 0.0, chi, L, L);
-  for (int s = L - 1; s >= 0; s--)
-    axpby_ssp_pplus(chi, 1.0, chi, -luLower[s], chi, s, s + 1);
+  LduSolve<SweepOrder::MinusFirst>(this->Ls, chi, psi, luUpper, luUpperLast, luLowerLast, luLower,
+                                   luDiag);
 }
 
 template class CayleyFermion5D<WilsonImpl<vComplexF, 3>>;
