@@ -419,7 +419,7 @@ void printTable() {
   std::printf("\nper call: fraction of the FMA-peak probe of its precision taken right after it (fastest, median, "
               "p10-p90), median Mflop/s and probe Mflop/s;\npaired: median over rounds of the "
               "speed ratio, kernels alternated call by call on the same fields\n");
-  std::printf("%-6s %-6s %-11s %-13s %9s %9s %8s %7s %13s %8s %9s %9s\n", "term", "prec",
+  std::printf("%-6s %-6s %-14s %-13s %9s %9s %8s %7s %13s %8s %9s %9s\n", "term", "prec",
               "lattice", "kernel", "Mflop/s", "probe", "fastest", "median", "p10-p90", "opt/gen",
               "opt/hand", "sgl/dbl");
   for (const char *term : {"Dhop", "DhopOE"})
@@ -435,7 +435,7 @@ void printTable() {
             continue;
           char lattice[32];
           std::snprintf(lattice, sizeof lattice, "%d.%d.%d.%dx%d", L, L, L, L, kLs);
-          std::printf("%-6s %-6s %-11s %-13s", term, prec, lattice, kKernelNames[k]);
+          std::printf("%-6s %-6s %-14s %-13s", term, prec, lattice, kKernelNames[k]);
           if (hasRow) {
             const Spread f = spread(r->second.fraction);
             char range[32];
