@@ -29,8 +29,8 @@
 //                            probeMflop/s (median probe).
 //   Paired/TERM/L            rounds of the six kernels (three forms, two
 //                            precisions) called one after the other on the
-//                            same fields, the order reversed every other
-//                            round. Counters: the medians over rounds of the
+//                            same fields, each after a call on its own fields,
+//                            the order turning from round to round. Counters: the medians over rounds of the
 //                            speed ratios optimised/generic and
 //                            optimised/hand-unrolled of each precision, and
 //                            single/double of the optimised entry (per flop).
@@ -42,7 +42,7 @@
 //
 // Run: build/benchmarks/hopping_kernels [--benchmark_filter=REGEX]
 // [--benchmark_repetitions=N] [other Google Benchmark options]; the table goes
-// to standard output. The default run takes about a minute.
+// to standard output. The default run takes one to two minutes.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
@@ -145,6 +145,10 @@ Spread spread(std::vector<double> v) {
   return s;
 }
 double median(const std::vector<double> &v) { return spread(v).median; }
+
+void append(std::vector<double> &to, const std::vector<double> &from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
 
 template <class R> void fillUniform(R *w, size_t n, uint64_t seed) {
   std::mt19937_64 rng(seed);
@@ -264,7 +268,7 @@ struct Switches {
 // lattice extent: enough for a median and a p10/p90 spread, a few seconds
 // per row at 8^4 and at 16^4.
 long rowCalls(int L) { return L <= 8 ? 101 : 21; }
-long pairedRounds(int L) { return L <= 8 ? 61 : 15; }
+long pairedRounds(int L) { return L <= 8 ? 60 : 18; } // whole turns of 6
 
 // Per-call samples of one kernel row, pooled over repetitions.
 struct Row {
@@ -308,15 +312,22 @@ template <class Impl> void hopping(benchmark::State &state, const char *term, co
   state.counters["Mflop/s"] = median(run.mflops);
   state.counters["probeMflop/s"] = median(run.probe);
   Row &all = rows[rowKey(term, prec, L, kernel)];
-  all.fraction.insert(all.fraction.end(), run.fraction.begin(), run.fraction.end());
-  all.mflops.insert(all.mflops.end(), run.mflops.begin(), run.mflops.end());
-  all.probe.insert(all.probe.end(), run.probe.begin(), run.probe.end());
+  append(all.fraction, run.fraction);
+  append(all.mflops, run.mflops);
+  append(all.probe, run.probe);
 }
 
-// Seconds of one call of each kernel form on one problem, in the given order.
-template <class Impl> void timeForms(Problem<Impl> &P, bool oe, bool reverse, double t[3]) {
+// Seconds of one call of each kernel form on one problem, starting with form
+// `first` and going round. An untimed call of the optimised entry goes first,
+// so that every timed call follows a call on the same fields and finds the
+// same part of them in cache, whichever its position.
+template <class Impl> void timeForms(Problem<Impl> &P, bool oe, int first, double t[3]) {
+  {
+    Switches sw(Optimised);
+    P.call(oe);
+  }
   for (int i = 0; i < 3; i++) {
-    const Kernel k = static_cast<Kernel>(reverse ? 2 - i : i);
+    const Kernel k = static_cast<Kernel>((first + i) % 3);
     Switches sw(k);
     t[k] = P.call(oe);
   }
@@ -328,21 +339,19 @@ void paired(benchmark::State &state, const char *term) {
   Problem<ImplD> &D = problem<ImplD>(L);
   Problem<ImplF> &S = problem<ImplF>(L);
   double td[3], ts[3];
-  timeForms(D, oe, false, td); // untimed warm-up round
-  timeForms(S, oe, false, ts);
   Pair run;
-  bool reverse = false;
+  int round = 0;
   for (auto _ : state) {
-    // Reversing the order every other round gives each form each neighbour
-    // and position equally often (a call can find its fields in cache).
-    if (reverse) {
-      timeForms(S, oe, true, ts);
-      timeForms(D, oe, true, td);
+    // The forms take every position in turn, and the precisions alternate
+    // which goes first, so that a clock ramp within a round favours none.
+    const int first = round % 3;
+    if (round++ % 2) {
+      timeForms(S, oe, first, ts);
+      timeForms(D, oe, first, td);
     } else {
-      timeForms(D, oe, false, td);
-      timeForms(S, oe, false, ts);
+      timeForms(D, oe, first, td);
+      timeForms(S, oe, first, ts);
     }
-    reverse = !reverse;
     state.SetIterationTime(td[0] + td[1] + td[2] + ts[0] + ts[1] + ts[2]);
     run.optGen[0].push_back(td[Generic] / td[Optimised]);
     run.optHand[0].push_back(td[Hand] / td[Optimised]);
@@ -357,11 +366,10 @@ void paired(benchmark::State &state, const char *term) {
   state.counters["sgl/dbl"] = median(run.singleDouble);
   Pair &all = pairs[pairKey(term, L)];
   for (int p = 0; p < 2; p++) {
-    all.optGen[p].insert(all.optGen[p].end(), run.optGen[p].begin(), run.optGen[p].end());
-    all.optHand[p].insert(all.optHand[p].end(), run.optHand[p].begin(), run.optHand[p].end());
+    append(all.optGen[p], run.optGen[p]);
+    append(all.optHand[p], run.optHand[p]);
   }
-  all.singleDouble.insert(all.singleDouble.end(), run.singleDouble.begin(),
-                          run.singleDouble.end());
+  append(all.singleDouble, run.singleDouble);
 }
 
 // The probe against a loop 64 times as long, alternated: the probe's rate
