@@ -21,16 +21,16 @@
 //                            probe/long loop.
 //   TERM/PREC/KERNEL/L/k     one kernel call per iteration, each followed at
 //                            once by the peak probe of its precision; the
-//                            call's fraction of the
-//                            probe's rate cancels a clock change between
-//                            calls. Counters: fastest% and median% (per-call
-//                            fraction of the probe, in percent), p10% and p90%
-//                            (its spread), Mflop/s (median call) and
-//                            probeMflop/s (median probe).
+//                            call's fraction of the probe's rate cancels a
+//                            clock change between calls. Counters: fastest%
+//                            and median% (per-call fraction of the probe, in
+//                            percent), p10% and p90% (its spread), Mflop/s
+//                            (median call) and probeMflop/s (median probe).
 //   Paired/TERM/L            rounds of the six kernels (three forms, two
-//                            precisions) called one after the other on the
-//                            same fields, each after a call on its own fields,
-//                            the order turning from round to round. Counters: the medians over rounds of the
+//                            precisions) called one after the other, each on
+//                            its precision's fields right after an untimed
+//                            call on them, the order turning from round to
+//                            round. Counters: the medians over rounds of the
 //                            speed ratios optimised/generic and
 //                            optimised/hand-unrolled of each precision, and
 //                            single/double of the optimised entry (per flop).
