@@ -27,10 +27,10 @@
 //                            percent), p10% and p90% (its spread), Mflop/s
 //                            (median call) and probeMflop/s (median probe).
 //   Paired/TERM/L            rounds of the six kernels (three forms, two
-//                            precisions) called one after the other, each on
-//                            its precision's fields right after an untimed
-//                            call on them, the order turning from round to
-//                            round. Counters: the medians over rounds of the
+//                            precisions) called one after the other, each
+//                            right after another call on the same fields (an
+//                            untimed one before the first of a precision),
+//                            the order turning from round to round. Counters: the medians over rounds of the
 //                            speed ratios optimised/generic and
 //                            optimised/hand-unrolled of each precision, and
 //                            single/double of the optimised entry (per flop).
