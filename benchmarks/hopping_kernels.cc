@@ -1,29 +1,52 @@
 // hopping_kernels - the hopping term of the domain-wall operator's
 // five-dimensional Wilson layer through each kernel form, on one core
 // (DomainWallFermion in double precision, WilsonFermion5D in single, where
-// the domain-wall operator has no instance).
+// the domain-wall operator has no instance), measured so that the figures
+// hold on a core whose clock moves from call to call.
 //
 // For double and single precision and for 8.8.8.8 x 16 and 16.16.16.16 x 16
 // (fifth dimension 16, default SIMD layout of the precision, random links
-// and source), one operator and one set of fields per shape time:
+// and source), one operator and one set of fields per shape serve:
 //   Dhop    the full-lattice hopping term, DhopOE the even-to-odd one,
-// each through the generic kernel, the hand-unrolled kernel (HandOpt) and
-// the optimised entry (AsmOpt), and a short loop of 12 independent chains of
-// 256-bit fused multiply-adds that gives the core's double-precision peak.
-// Every kernel benchmark counts 1344 flops per five-dimensional site and
-// reports Mflop/s and its fraction of the peak measured just before it (the
-// clock moves, so only figures of one run compare). After the runs a table
-// gives the fastest run of each kernel (over --benchmark_repetitions) as a
-// fraction of the highest peak of the run, with the optimised entry's ratios
-// to the portable kernels and of single to double precision, and the relative
-// squared-norm difference of the optimised entry's result from the generic
-// kernel's.
+// through the generic kernel, the hand-unrolled kernel (HandOpt) and the
+// optimised entry (AsmOpt). Every call counts 1344 flops per
+// five-dimensional site.
 //
-// Run: build/benchmarks/hopping_kernels [--benchmark_filter=REGEX] [other
-// Google Benchmark options]; the table goes to standard output.
+// Benchmarks:
+//   FmaProbe/PREC            the peak probe of a precision (the median of three
+//                            back-to-back runs of 12 independent chains of
+//                            256-bit fused multiply-adds, a few microseconds
+//                            each) against a loop 64 times as long, alternated:
+//                            the probe's Mflop/s and the median ratio
+//                            probe/long loop.
+//   TERM/PREC/KERNEL/L/k     one kernel call per iteration, each followed at
+//                            once by the peak probe of its precision; the
+//                            call's fraction of the probe's rate cancels a
+//                            clock change between calls. Counters: fastest%
+//                            and median% (per-call fraction of the probe, in
+//                            percent), p10% and p90% (its spread), Mflop/s
+//                            (median call) and probeMflop/s (median probe).
+//   Paired/TERM/L            rounds of the six kernels (three forms, two
+//                            precisions) called one after the other, each
+//                            right after another call on the same fields (an
+//                            untimed one before the first of a precision),
+//                            the order turning from round to round. Counters: the medians over rounds of the
+//                            speed ratios optimised/generic and
+//                            optimised/hand-unrolled of each precision, and
+//                            single/double of the optimised entry (per flop).
+// Iteration time is the kernel call (the round for Paired), not the probe.
+// After the runs a table gives, per kernel and shape, the figures of all its
+// calls over all repetitions, with the paired ratios beside the optimised
+// rows, and the relative squared-norm difference of the optimised entry's
+// result from the generic kernel's.
+//
+// Run: build/benchmarks/hopping_kernels [--benchmark_filter=REGEX]
+// [--benchmark_repetitions=N] [other Google Benchmark options]; the table goes
+// to standard output. The default run takes one to two minutes.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -45,32 +68,86 @@ namespace {
 constexpr int kLs = 16;
 constexpr double kFlopsPerSite = 1344;
 
-// Double-precision FMA peak in Mflop/s: 12 independent chains of 256-bit
-// fused multiply-adds (enough to cover the latency of both FMA pipes), best
-// of a few short runs.
-double measurePeak() {
-  const long N = 200000;
-  double best = 0;
-  for (int rep = 0; rep < 10; rep++) {
-    __m256d a[12];
-    for (int i = 0; i < 12; i++)
-      a[i] = _mm256_set1_pd(1.0 + 1e-3 * i);
-    const __m256d m = _mm256_set1_pd(0.999999), c = _mm256_set1_pd(1e-7);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (long n = 0; n < N; n++) {
-      for (int i = 0; i < 12; i++)
-        a[i] = _mm256_fmadd_pd(a[i], m, c);
-      // Keeps the chains in registers and the loop from being folded.
-      __asm__ volatile(""
-                       : "+x"(a[0]), "+x"(a[1]), "+x"(a[2]), "+x"(a[3]), "+x"(a[4]), "+x"(a[5]),
-                         "+x"(a[6]), "+x"(a[7]), "+x"(a[8]), "+x"(a[9]), "+x"(a[10]), "+x"(a[11]));
-    }
-    const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double rate = N * 12.0 * 8.0 / dt / 1e6; // 4 lanes x (multiply + add)
-    if (rate > best)
-      best = rate;
+typedef WilsonImpl<vComplexD, 3> ImplD;
+typedef WilsonImpl<vComplexF, 3> ImplF;
+
+typedef std::chrono::steady_clock Clock;
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// Peak probe: 12 independent chains of 256-bit fused multiply-adds in the
+// precision R (enough to cover the latency of both FMA pipes), `steps`
+// rounds. Returns the seconds taken.
+constexpr int kChains = 12;
+constexpr long kProbeSteps = 2048; // about 4 us at 3 GHz, 14 us at 0.9 GHz
+constexpr int kProbeTries = 3;
+template <class R> constexpr double flopsPerStep() { return kChains * (32 / sizeof(R)) * 2; }
+
+inline __m256d splat(double x, __m256d) { return _mm256_set1_pd(x); }
+inline __m256 splat(double x, __m256) { return _mm256_set1_ps(float(x)); }
+inline __m256d fmadd(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
+inline __m256 fmadd(__m256 a, __m256 b, __m256 c) { return _mm256_fmadd_ps(a, b, c); }
+
+template <class R> struct Vec;
+template <> struct Vec<double> { typedef __m256d type; };
+template <> struct Vec<float> { typedef __m256 type; };
+
+template <class R> double fmaChains(long steps) {
+  typedef typename Vec<R>::type V;
+  V a[kChains];
+  for (int i = 0; i < kChains; i++)
+    a[i] = splat(1.0 + 1e-3 * i, V());
+  const V m = splat(0.999999, V()), c = splat(1e-7, V());
+  const auto t0 = Clock::now();
+  for (long n = 0; n < steps; n++) {
+    for (int i = 0; i < kChains; i++)
+      a[i] = fmadd(a[i], m, c);
+    // Keeps the chains in registers and the loop from being folded.
+    __asm__ volatile(""
+                     : "+x"(a[0]), "+x"(a[1]), "+x"(a[2]), "+x"(a[3]), "+x"(a[4]), "+x"(a[5]),
+                       "+x"(a[6]), "+x"(a[7]), "+x"(a[8]), "+x"(a[9]), "+x"(a[10]), "+x"(a[11]));
   }
-  return best;
+  return seconds(t0, Clock::now());
+}
+
+// The probe's rate in flop/s: the median of three back-to-back probes, so
+// that one probe hit by an interrupt or a descheduled slice does not count.
+template <class R> double probeRate() {
+  double r[kProbeTries];
+  for (int i = 0; i < kProbeTries; i++)
+    r[i] = kProbeSteps * flopsPerStep<R>() / fmaChains<R>(kProbeSteps);
+  std::sort(r, r + kProbeTries);
+  return r[kProbeTries / 2];
+}
+
+// Order statistics of a sample: fastest (maximum), median, p10 and p90,
+// linearly interpolated between ranks. An empty sample gives zeros.
+struct Spread {
+  double fastest = 0, median = 0, p10 = 0, p90 = 0;
+};
+double quantile(const std::vector<double> &sorted, double q) {
+  const double pos = q * double(sorted.size() - 1);
+  const size_t i = static_cast<size_t>(pos);
+  if (i + 1 >= sorted.size())
+    return sorted.back();
+  return sorted[i] + (pos - double(i)) * (sorted[i + 1] - sorted[i]);
+}
+Spread spread(std::vector<double> v) {
+  Spread s;
+  if (v.empty())
+    return s;
+  std::sort(v.begin(), v.end());
+  s.fastest = v.back();
+  s.median = quantile(v, 0.5);
+  s.p10 = quantile(v, 0.1);
+  s.p90 = quantile(v, 0.9);
+  return s;
+}
+double median(const std::vector<double> &v) { return spread(v).median; }
+
+void append(std::vector<double> &to, const std::vector<double> &from) {
+  to.insert(to.end(), from.begin(), from.end());
 }
 
 template <class R> void fillUniform(R *w, size_t n, uint64_t seed) {
@@ -100,13 +177,12 @@ template <class Impl> struct Hopping {
     return new Operator(U, g5, rb5, g4, rb4, 1.8, typename Impl::ImplParams());
   }
 };
-template <> struct Hopping<WilsonImpl<vComplexD, 3>> {
-  typedef WilsonImpl<vComplexD, 3> Impl;
-  typedef DomainWallFermion<Impl> Operator;
-  static Operator *make(const Impl::GaugeField &U, TesselCartesian &g5,
+template <> struct Hopping<ImplD> {
+  typedef DomainWallFermion<ImplD> Operator;
+  static Operator *make(const ImplD::GaugeField &U, TesselCartesian &g5,
                         TesselRedBlackCartesian &rb5, TesselCartesian &g4,
                         TesselRedBlackCartesian &rb4) {
-    return new Operator(U, g5, rb5, g4, rb4, 0.1, 1.8, Impl::ImplParams());
+    return new Operator(U, g5, rb5, g4, rb4, 0.1, 1.8, ImplD::ImplParams());
   }
 };
 
@@ -146,11 +222,28 @@ template <class Impl> struct Problem {
     srcEven->checkerboard = Even;
     sites5 = double(kLs) * L * L * L * L;
   }
+
+  // Flops of one call of the term (half the sites for one checkerboard).
+  double flops(bool oe) const { return kFlopsPerSite * sites5 * (oe ? 0.5 : 1.0); }
+
+  // One call of the term; returns its wall-clock seconds.
+  double call(bool oe) {
+    const auto t0 = Clock::now();
+    if (oe)
+      op->DhopOE(*srcEven, *resOdd, DaggerNo);
+    else
+      op->Dhop(*src, *res, DaggerNo);
+    benchmark::ClobberMemory();
+    return seconds(t0, Clock::now());
+  }
 };
 
-template <class Impl> Problem<Impl> &problem(int L) {
+template <class Impl> std::map<int, std::unique_ptr<Problem<Impl>>> &problems() {
   static std::map<int, std::unique_ptr<Problem<Impl>>> made;
-  auto &p = made[L];
+  return made;
+}
+template <class Impl> Problem<Impl> &problem(int L) {
+  auto &p = problems<Impl>()[L];
   if (!p)
     p.reset(new Problem<Impl>(L));
   return *p;
@@ -158,17 +251,6 @@ template <class Impl> Problem<Impl> &problem(int L) {
 
 enum Kernel { Generic, Hand, Optimised };
 const char *const kKernelNames[] = {"generic", "hand-unrolled", "optimised"};
-
-struct Figure {
-  double mflops = 0, fraction = 0, peak = 0;
-};
-// Last figures per (term, precision, size, kernel).
-std::map<std::string, Figure> figures;
-// Highest peak measured in this run.
-double bestPeak = 0;
-std::string key(const char *term, const char *prec, int L, int kernel) {
-  return std::string(term) + "/" + prec + "/" + std::to_string(L) + "/" + kKernelNames[kernel];
-}
 
 struct Switches {
   int asmOpt, handOpt;
@@ -182,47 +264,128 @@ struct Switches {
   }
 };
 
+// Calls per iteration count of a kernel row and rounds of a paired run, by
+// lattice extent: enough for a median and a p10/p90 spread, a few seconds
+// per row at 8^4 and at 16^4.
+long rowCalls(int L) { return L <= 8 ? 101 : 21; }
+long pairedRounds(int L) { return L <= 8 ? 60 : 18; } // whole turns of 6
+
+// Per-call samples of one kernel row, pooled over repetitions.
+struct Row {
+  std::vector<double> fraction, mflops, probe; // fraction of the probe; Mflop/s
+};
+// Per-round speed ratios of one paired run, pooled over repetitions.
+struct Pair {
+  std::vector<double> optGen[2], optHand[2], singleDouble; // [0] double, [1] single
+};
+std::map<std::string, Row> rows;   // by (term, precision, L, kernel)
+std::map<std::string, Pair> pairs; // by (term, L)
+
+std::string rowKey(const char *term, const char *prec, int L, int kernel) {
+  return std::string(term) + "/" + prec + "/" + std::to_string(L) + "/" + kKernelNames[kernel];
+}
+std::string pairKey(const char *term, int L) { return std::string(term) + "/" + std::to_string(L); }
+
 template <class Impl> void hopping(benchmark::State &state, const char *term, const char *prec) {
   const int L = static_cast<int>(state.range(0));
   const Kernel kernel = static_cast<Kernel>(state.range(1));
   const bool oe = std::string(term) == "DhopOE";
+  typedef typename Impl::SiteSpinor::scalar_type::value_type Real;
   Problem<Impl> &P = problem<Impl>(L);
-  const double peak = measurePeak();
   Switches sw(kernel);
-  const auto t0 = std::chrono::steady_clock::now();
+  const double flops = P.flops(oe);
+  P.call(oe); // untimed: the first call after a switch or a new problem
+  Row run;
   for (auto _ : state) {
-    if (oe)
-      P.op->DhopOE(*P.srcEven, *P.resOdd, DaggerNo);
-    else
-      P.op->Dhop(*P.src, *P.res, DaggerNo);
-    benchmark::ClobberMemory();
+    const double t = P.call(oe);
+    const double peak = probeRate<Real>();
+    state.SetIterationTime(t);
+    run.fraction.push_back(flops / t / peak);
+    run.mflops.push_back(flops / t / 1e6);
+    run.probe.push_back(peak / 1e6);
   }
-  const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const double flops = kFlopsPerSite * P.sites5 * (oe ? 0.5 : 1.0) * double(state.iterations());
-  Figure f;
-  f.mflops = flops / dt / 1e6;
-  f.peak = peak;
-  f.fraction = f.mflops / peak;
-  // The table keeps the fastest final run (Google Benchmark's short runs that
-  // size the iteration count are not final: they take far less than the
-  // minimum time).
-  Figure &best = figures[key(term, prec, L, kernel)];
-  if (dt >= 0.25 && f.mflops > best.mflops)
-    best = f;
-  if (peak > bestPeak)
-    bestPeak = peak;
-  state.counters["Mflop/s"] = f.mflops;
-  state.counters["peak"] = f.fraction;
-  state.counters["peakMflop/s"] = peak;
+  const Spread f = spread(run.fraction);
+  state.counters["fastest%"] = 100 * f.fastest;
+  state.counters["median%"] = 100 * f.median;
+  state.counters["p10%"] = 100 * f.p10;
+  state.counters["p90%"] = 100 * f.p90;
+  state.counters["Mflop/s"] = median(run.mflops);
+  state.counters["probeMflop/s"] = median(run.probe);
+  Row &all = rows[rowKey(term, prec, L, kernel)];
+  append(all.fraction, run.fraction);
+  append(all.mflops, run.mflops);
+  append(all.probe, run.probe);
 }
 
-void fmaPeak(benchmark::State &state) {
-  double rate = 0;
-  for (auto _ : state)
-    rate = measurePeak();
-  state.counters["Mflop/s"] = rate;
-  if (rate > bestPeak)
-    bestPeak = rate;
+// Seconds of one call of each kernel form on one problem, starting with form
+// `first` and going round. An untimed call of the optimised entry goes first,
+// so that every timed call follows a call on the same fields and finds the
+// same part of them in cache, whichever its position.
+template <class Impl> void timeForms(Problem<Impl> &P, bool oe, int first, double t[3]) {
+  {
+    Switches sw(Optimised);
+    P.call(oe);
+  }
+  for (int i = 0; i < 3; i++) {
+    const Kernel k = static_cast<Kernel>((first + i) % 3);
+    Switches sw(k);
+    t[k] = P.call(oe);
+  }
+}
+
+void paired(benchmark::State &state, const char *term) {
+  const int L = static_cast<int>(state.range(0));
+  const bool oe = std::string(term) == "DhopOE";
+  Problem<ImplD> &D = problem<ImplD>(L);
+  Problem<ImplF> &S = problem<ImplF>(L);
+  double td[3], ts[3];
+  Pair run;
+  int round = 0;
+  for (auto _ : state) {
+    // The forms take every position in turn, and the precisions alternate
+    // which goes first, so that a clock ramp within a round favours none.
+    const int first = round % 3;
+    if (round++ % 2) {
+      timeForms(S, oe, first, ts);
+      timeForms(D, oe, first, td);
+    } else {
+      timeForms(D, oe, first, td);
+      timeForms(S, oe, first, ts);
+    }
+    state.SetIterationTime(td[0] + td[1] + td[2] + ts[0] + ts[1] + ts[2]);
+    run.optGen[0].push_back(td[Generic] / td[Optimised]);
+    run.optHand[0].push_back(td[Hand] / td[Optimised]);
+    run.optGen[1].push_back(ts[Generic] / ts[Optimised]);
+    run.optHand[1].push_back(ts[Hand] / ts[Optimised]);
+    run.singleDouble.push_back((S.flops(oe) / ts[Optimised]) / (D.flops(oe) / td[Optimised]));
+  }
+  state.counters["dbl opt/gen"] = median(run.optGen[0]);
+  state.counters["dbl opt/hand"] = median(run.optHand[0]);
+  state.counters["sgl opt/gen"] = median(run.optGen[1]);
+  state.counters["sgl opt/hand"] = median(run.optHand[1]);
+  state.counters["sgl/dbl"] = median(run.singleDouble);
+  Pair &all = pairs[pairKey(term, L)];
+  for (int p = 0; p < 2; p++) {
+    append(all.optGen[p], run.optGen[p]);
+    append(all.optHand[p], run.optHand[p]);
+  }
+  append(all.singleDouble, run.singleDouble);
+}
+
+// The probe against a loop 64 times as long, alternated: the probe's rate
+// and the median of its ratio to the long loop's (near 1 when the probe is
+// long enough to read the peak and short enough to follow the clock).
+template <class R> void fmaProbe(benchmark::State &state) {
+  std::vector<double> probe, ratio;
+  for (auto _ : state) {
+    const long steps = 64 * kProbeSteps;
+    const double longRate = steps * flopsPerStep<R>() / fmaChains<R>(steps);
+    const double rate = probeRate<R>();
+    probe.push_back(rate / 1e6);
+    ratio.push_back(rate / longRate);
+  }
+  state.counters["Mflop/s"] = median(probe);
+  state.counters["probe/long"] = median(ratio);
 }
 
 // Relative squared-norm difference of the optimised entry's result from the
@@ -250,53 +413,60 @@ template <class Impl> double optimisedAgainstGeneric(int L) {
   return d / nn;
 }
 
-// The figure of a kernel, or null when it did not run to the minimum time.
-const Figure *figure(const char *term, const char *prec, int L, int kernel) {
-  auto it = figures.find(key(term, prec, L, kernel));
-  return it == figures.end() || it->second.mflops == 0 ? nullptr : &it->second;
+// A paired median as "  2.31x", or "-" when there is no sample.
+void printRatio(const std::vector<double> *v) {
+  if (v && !v->empty())
+    std::printf(" %8.2fx", median(*v));
+  else
+    std::printf(" %9s", "-");
 }
 
 void printTable() {
-  if (figures.empty())
+  if (rows.empty() && pairs.empty())
     return;
-  std::printf("\ndouble-precision FMA peak of this run: %.0f Mflop/s; fastest run of each kernel "
-              "as a fraction of it\n",
-              bestPeak);
-  std::printf("%-7s %-7s %-14s %-14s %10s %7s %9s %9s %9s\n", "term", "prec", "lattice", "kernel",
-              "Mflop/s", "peak", "opt/gen", "opt/hand", "sgl/dbl");
+  std::printf("\nper call: fraction of the FMA-peak probe of its precision taken right after it (fastest, median, "
+              "p10-p90), median Mflop/s and probe Mflop/s;\npaired: median over rounds of the "
+              "speed ratio, kernels alternated call by call on the same fields\n");
+  std::printf("%-6s %-6s %-14s %-13s %9s %9s %8s %7s %13s %8s %9s %9s\n", "term", "prec",
+              "lattice", "kernel", "Mflop/s", "probe", "fastest", "median", "p10-p90", "opt/gen",
+              "opt/hand", "sgl/dbl");
   for (const char *term : {"Dhop", "DhopOE"})
-    for (const char *prec : {"double", "single"})
-      for (int L : {8, 16})
+    for (int L : {8, 16})
+      for (int p = 0; p < 2; p++)
         for (int k : {Generic, Hand, Optimised}) {
-          const Figure *f = figure(term, prec, L, k);
-          if (!f)
+          const char *prec = p ? "single" : "double";
+          auto r = rows.find(rowKey(term, prec, L, k));
+          auto q = pairs.find(pairKey(term, L));
+          const Pair *pair = q == pairs.end() ? nullptr : &q->second;
+          const bool hasRow = r != rows.end() && !r->second.fraction.empty();
+          if (!hasRow && !(pair && k == Optimised))
             continue;
           char lattice[32];
           std::snprintf(lattice, sizeof lattice, "%d.%d.%d.%dx%d", L, L, L, L, kLs);
-          std::printf("%-7s %-7s %-14s %-14s %10.0f %6.1f%%", term, prec, lattice, kKernelNames[k],
-                      f->mflops, 100 * f->mflops / bestPeak);
-          if (k == Optimised) {
-            for (int other : {Generic, Hand}) {
-              const Figure *g = figure(term, prec, L, other);
-              if (g)
-                std::printf(" %8.2fx", f->mflops / g->mflops);
-              else
-                std::printf(" %9s", "-");
-            }
-            const Figure *d = figure(term, "double", L, Optimised);
-            if (std::string(prec) == "single" && d)
-              std::printf(" %8.2fx", f->mflops / d->mflops);
+          std::printf("%-6s %-6s %-14s %-13s", term, prec, lattice, kKernelNames[k]);
+          if (hasRow) {
+            const Spread f = spread(r->second.fraction);
+            char range[32];
+            std::snprintf(range, sizeof range, "%.1f-%.1f%%", 100 * f.p10, 100 * f.p90);
+            std::printf(" %9.0f %9.0f %7.1f%% %6.1f%% %13s", median(r->second.mflops),
+                        median(r->second.probe), 100 * f.fastest, 100 * f.median, range);
+          } else {
+            std::printf(" %9s %9s %8s %7s %13s", "-", "-", "-", "-", "-");
+          }
+          if (k == Optimised && pair) {
+            printRatio(&pair->optGen[p]);
+            printRatio(&pair->optHand[p]);
+            if (p)
+              printRatio(&pair->singleDouble);
           }
           std::printf("\n");
         }
   std::printf("\nrelative squared-norm difference, optimised vs generic Dhop:\n");
   for (int L : {8, 16}) {
-    if (figure("Dhop", "double", L, Optimised))
-      std::printf("  double %d^4 x %d: %g\n", L, kLs,
-                  optimisedAgainstGeneric<WilsonImpl<vComplexD, 3>>(L));
-    if (figure("Dhop", "single", L, Optimised))
-      std::printf("  single %d^4 x %d: %g\n", L, kLs,
-                  optimisedAgainstGeneric<WilsonImpl<vComplexF, 3>>(L));
+    if (problems<ImplD>().count(L))
+      std::printf("  double %d^4 x %d: %g\n", L, kLs, optimisedAgainstGeneric<ImplD>(L));
+    if (problems<ImplF>().count(L))
+      std::printf("  single %d^4 x %d: %g\n", L, kLs, optimisedAgainstGeneric<ImplF>(L));
   }
   std::fflush(stdout);
 }
@@ -306,18 +476,31 @@ template <class Impl> void registerHopping(const char *term, const char *prec, i
   benchmark::RegisterBenchmark(
       name.c_str(), [term, prec](benchmark::State &st) { hopping<Impl>(st, term, prec); })
       ->Args({L, k})
-      ->Unit(benchmark::kMillisecond)
-      ->MinTime(0.5);
+      ->Iterations(rowCalls(L))
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
 void registerAll() {
-  benchmark::RegisterBenchmark("FmaPeak", fmaPeak)->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("FmaProbe/double", fmaProbe<double>)
+      ->Iterations(201)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("FmaProbe/single", fmaProbe<float>)
+      ->Iterations(201)
+      ->Unit(benchmark::kMicrosecond);
   for (const char *term : {"Dhop", "DhopOE"})
-    for (int L : {8, 16})
+    for (int L : {8, 16}) {
       for (int k : {Generic, Hand, Optimised}) {
-        registerHopping<WilsonImpl<vComplexD, 3>>(term, "double", L, k);
-        registerHopping<WilsonImpl<vComplexF, 3>>(term, "single", L, k);
+        registerHopping<ImplD>(term, "double", L, k);
+        registerHopping<ImplF>(term, "single", L, k);
       }
+      benchmark::RegisterBenchmark((std::string("Paired/") + term).c_str(),
+                                   [term](benchmark::State &st) { paired(st, term); })
+          ->Args({L})
+          ->Iterations(pairedRounds(L))
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
 }
 
 } // namespace
