@@ -16,8 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -95,16 +96,51 @@ const char *const kNotice[] = {
     "before you rely on them.",
 };
 
+// The longest part of a payload a refusal line repeats.
+const size_t kEchoBytes = 64;
+
+// A payload as a refusal line shows it: in double quotes, at most kEchoBytes
+// bytes of it, each byte outside printable ASCII (and the quote and the
+// backslash, which would make the echo ambiguous) as \xNN; a longer payload
+// is cut, followed by "..." and its length. Keeps a refusal one short line
+// of plain text whatever was typed.
+std::string EchoPayload(const std::string &payload) {
+  static const char hex[] = "0123456789abcdef";
+  std::string echo = "\"";
+  const size_t shown = std::min(payload.size(), kEchoBytes);
+  for (size_t i = 0; i < shown; i++) {
+    const unsigned char c = static_cast<unsigned char>(payload[i]);
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      echo += char(c);
+    } else {
+      echo += "\\x";
+      echo += hex[c >> 4];
+      echo += hex[c & 15];
+    }
+  }
+  if (shown < payload.size()) return echo + "...\" (" + std::to_string(payload.size()) + " bytes)";
+  return echo + "\"";
+}
+
 // Refuses a command line whose payload the library cannot use: one line on
 // the Error stream (standard error when "--log" disabled it), exit status 1.
 [[noreturn]] void RefuseOption(const std::string &option, const std::string &payload,
                                const char *expected) {
-  std::string line = "Refused command line: " + option + " \"" + payload + "\": expected " + expected;
+  std::string line =
+      "Refused command line: " + option + " " + EchoPayload(payload) + ": expected " + expected;
   if (TesselLogError.enabled)
     std::cout << TesselLogError << line << std::endl;
   else
     std::cerr << line << std::endl;
   std::exit(1);
+}
+
+// Says why TesselDefaultSimd cannot spread a lane count, before its check
+// stops the process.
+void RefuseLaneCount(const std::string &why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Tessel: TesselDefaultSimd refused: %s\n", why.c_str());
+  std::fflush(stderr);
 }
 
 bool AllAtLeast(const std::vector<int> &v, size_t from, int lowest) {
@@ -118,9 +154,11 @@ bool ValidLattice(const std::vector<int> &v) { return v.size() == 4 && AllAtLeas
 bool ValidProcesses(const std::vector<int> &v) {
   return v.size() == 4 && std::all_of(v.begin(), v.end(), [](int n) { return n == 1; });
 }
-// A first 0 selects the bit-interleaved order, which reads no block size.
+// A first 0 selects the bit-interleaved order, which reads nothing after it
+// (a lone 0 included); otherwise one block size per dimension.
 bool ValidBlocking(const std::vector<int> &v) {
-  return v.size() == 4 && v[0] >= 0 && (v[0] == 0 || AllAtLeast(v, 1, 1));
+  if (!v.empty() && v[0] == 0) return true;
+  return v.size() == 4 && AllAtLeast(v, 0, 1);
 }
 
 // Reads the payload of option into out; refuses it unless valid(out).
@@ -269,6 +307,15 @@ const std::vector<int> &TesselDefaultLatt() { return Tessel_default_latt; }
 const std::vector<int> &TesselDefaultMpi() { return Tessel_default_mpi; }
 
 std::vector<int> TesselDefaultSimd(int dimensions, int nn) {
+  // Halving a count that is not a power of two would round it down.
+  if (!(nn >= 1 && (nn & (nn - 1)) == 0)) {
+    RefuseLaneCount(std::to_string(nn) + " lanes: a lane count is a power of two (1, 2, 4, 8, ...)");
+    tessel_assert(nn>=1 && (nn&(nn-1))==0);
+  }
+  if (dimensions < 31 && nn > (1 << std::max(dimensions, 0)))
+    RefuseLaneCount(std::to_string(nn) + " lanes in " + std::to_string(dimensions) +
+                    " dimensions: at most 2 lanes per dimension, " +
+                    std::to_string(1 << std::max(dimensions, 0)) + " in all");
   std::vector<int> layout(dimensions);
   for (int d = dimensions - 1; d >= 0; d--) {
     if (nn > 1) {

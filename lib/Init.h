@@ -12,15 +12,23 @@
 //       A payload the library cannot use ("--threads", "--tessel", "--mpi",
 //       "--cacheblocking") is refused with one line naming option and payload
 //       (Error stream, or standard error when that stream is disabled) and
-//       exit status 1.
+//       exit status 1. The line shows at most 64 bytes of the payload, in
+//       double quotes, bytes outside printable ASCII and the quote and
+//       backslash as \xNN; a longer payload is cut, followed by "..." and its
+//       length ("... (100000 bytes)"). "--cacheblocking" takes four block
+//       sizes of at least 1, or any list whose first entry is 0 (the
+//       bit-interleaved order, which reads nothing after the 0).
 //   Tessel_finalize()                 nothing to release with one process.
 //   TesselDefaultLatt(), TesselDefaultMpi()
 //       the default lattice extents and process layout parsed by Tessel_init
 //       (empty before it).
 //   TesselDefaultSimd(dimensions, nn)
 //       default SIMD layout for nn lanes: from the last dimension down, 2 per
-//       dimension while lanes remain, then 1. nn must be a power of two that
-//       fits (check "nn==1", "Init" line 75).
+//       dimension while lanes remain, then 1. nn must be a power of two (a
+//       count below 1 or not a power of two is refused: one line "Tessel:
+//       TesselDefaultSimd refused: ..." on standard error, then a failed
+//       check) that fits in 2 lanes per dimension (a larger one is refused
+//       with such a line, then the check "nn==1", "Init" line 75).
 //   TesselCmdOptionExists(begin, end, option)   some argument equals option.
 //   TesselCmdOptionPayload(begin, end, option)  the argument after the first
 //       match, verbatim; "" when absent or last.

@@ -180,6 +180,10 @@ TEST(InitState, OptionsSetDefaultsSwitchesAndStreams) {
       {{"--lebesgue"}, with("leb", "1")},
       {{"--cacheblocking", "4,2,2,1"}, with("block", "4 2 2 1 ")},
       {{"--cacheblocking", "0.-1.3.0"}, with("block", "0 -1 3 0 ")},
+      // A first 0 selects the bit-interleaved order, whatever follows.
+      {{"--cacheblocking", "0"}, with("block", "0 ")},
+      {{"--cacheblocking", "0.7"}, with("block", "0 7 ")},
+      {{"--cacheblocking", "0.1.2.3.4"}, with("block", "0 1 2 3 4 ")},
       {{"--cores", "4"}, kDefaultState},
   };
   for (const Case &c : cases) {
@@ -227,6 +231,8 @@ TEST(InitRefusal, UnusablePayloadsStopWithOneLineAndStatusOne) {
       {{"--cacheblocking", "-1.2.2.2"}, "--cacheblocking", "-1.2.2.2"},
       {{"--cacheblocking", "2.0.2.2"}, "--cacheblocking", "2.0.2.2"},
       {{"--cacheblocking", "2.2.2.-3"}, "--cacheblocking", "2.2.2.-3"},
+      {{"--cacheblocking", ""}, "--cacheblocking", ""},
+      {{"--cacheblocking", "x0"}, "--cacheblocking", "x0"},
   };
   for (const Case &c : cases) {
     std::string line = "Refused command line: " + c.option + " \"" + c.payload + "\": expected ";
@@ -254,6 +260,41 @@ TEST(InitRefusal, UnusablePayloadsStopWithOneLineAndStatusOne) {
   EXPECT_EQ(MaskLogMilliseconds(r.out),
             kError + "Refused command line: --tessel \"8.8.8\": expected four positive lattice "
                      "extents (e.g. 8.8.8.8)\n");
+}
+
+// Every refusal echoes at most 64 bytes of the payload, each byte outside
+// printable ASCII (and the quote and backslash) as \xNN, then the length
+// of a payload it cut.
+TEST(InitRefusal, EchoIsCutAndEscaped) {
+  const std::string a64(64, 'a'), x64(64, 'x');
+  std::string high64;
+  for (int i = 0; i < 64; i++) high64 += "\\x80";
+  const std::pair<std::string, std::string> cases[] = {
+      {a64, a64},
+      {a64 + "b", a64 + "...\" (65 bytes)"},
+      {std::string(100000, 'x'), x64 + "...\" (100000 bytes)"},
+      {"8.\xff\xfe", "8.\\xff\\xfe"},
+      {"1.1\t\x01\x7f\x1b[31m", "1.1\\x09\\x01\\x7f\\x1b[31m"},
+      {"\xc3\xa9t\xc3\xa9", "\\xc3\\xa9t\\xc3\\xa9"},
+      {"a\"b\\c d", "a\\x22b\\x5cc d"},
+      {std::string(70, '\x80'), high64 + "...\" (70 bytes)"},
+  };
+  for (const auto &c : cases) {
+    for (const char *option : {"--mpi", "--tessel", "--cacheblocking"}) {
+      SCOPED_TRACE(::testing::Message() << option << " " << c.first.size() << " bytes");
+      for (bool errorEnabled : {true, false}) {
+        std::vector<std::string> args = {option, c.first};
+        if (!errorEnabled) args.insert(args.begin(), {"--log", "Message"});
+        ChildResult r = RunInit(args);
+        EXPECT_EQ(ExitCode(r), 1);
+        const std::string echo = std::string("Refused command line: ") + option + " \"" +
+                                 c.second + (c.second.back() == ')' ? "" : "\"") + ": expected ";
+        const std::string line = errorEnabled ? MaskLogMilliseconds(r.out) : r.err;
+        EXPECT_EQ(line.rfind((errorEnabled ? kError : "") + echo, 0), 0u) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+      }
+    }
+  }
 }
 
 TEST(InitParsers, IntegerLists) {
@@ -327,8 +368,22 @@ TEST(InitParsers, DefaultSimdLayout) {
 }
 
 TEST(InitParsersDeathTest, DefaultSimdRefusesLanesThatDoNotFit) {
-  EXPECT_DEATH(TesselDefaultSimd(4, 32), "Init:75: .*Assertion `nn==1' failed");
-  EXPECT_DEATH(TesselDefaultSimd(4, 0), "Init:75: .*Assertion `nn==1' failed");
+  EXPECT_DEATH(TesselDefaultSimd(4, 32),
+               "TesselDefaultSimd refused: 32 lanes in 4 dimensions: at most 2 lanes per "
+               "dimension, 16 in all(.|\n)*Init:75: .*Assertion `nn==1' failed");
+  EXPECT_DEATH(TesselDefaultSimd(1, 4), ": 4 lanes in 1 dimensions: .* 2 in all(.|\n)*`nn==1'");
+}
+
+// A lane count that is not a power of two would otherwise be rounded down
+// to one (3 gave 1.1.1.2).
+TEST(InitParsersDeathTest, DefaultSimdRefusesLaneCountsThatAreNotPowersOfTwo) {
+  for (int nn : {3, 6, 12, 0, -2}) {
+    SCOPED_TRACE(nn);
+    EXPECT_DEATH(TesselDefaultSimd(4, nn),
+                 "TesselDefaultSimd refused: " + std::to_string(nn) +
+                     " lanes: a lane count is a power of two \\(1, 2, 4, 8, \\.\\.\\.\\)(.|\n)*"
+                     "Assertion `nn>=1 && \\(nn&\\(nn-1\\)\\)==0' failed");
+  }
 }
 
 // ---- crash reporter ----------------------------------------------------------

@@ -8,19 +8,21 @@
 //   exchanges between the flavours on its first plane (coordinate masks and
 //   the lane-wise select).
 // - multLink never copies on the untwisted path: the whole-vector exchange
-//   only reads the other flavour. The two-lane exchange splits the neighbour
-//   into its lanes, exchanges the flavours of the lanes that crossed the
-//   boundary, and merges it back into a copy of its own.
+//   only reads the other flavour. The two-lane exchange copies the neighbour
+//   onto the stack and exchanges the two flavours of each lane that crossed
+//   the boundary in that copy, word by word (the kernels allocate nothing).
 // - InsertForce5D accumulates in a zeroed colour-matrix field, slice after
 //   slice, and streams the sum into the force at the end.
 #include "qcd/action/fermion/GparityWilsonImpl.h"
 
+#include <cstring>
 #include <string>
 
 #include "Assert.h"
 #include "cshift/Cshift_none.h"
 #include "lattice/Lattice_comparison.h"
 #include "lattice/Lattice_coordinate.h"
+#include "tensors/Tensor_extract_merge.h"
 
 namespace Tessel {
 namespace QCD {
@@ -51,6 +53,22 @@ inline int laneCoordinate(const TesselBase *layout, int l, int d) {
   return (l / stride) % layout->_simd_layout[d];
 }
 
+// Exchanges lane `lane` of every word between two vector objects of one type
+// (byte copies: lanes are addressed inside machine vectors).
+template <class vobj> inline void exchangeLane(vobj &a, vobj &b, int lane) {
+  typedef typename TesselTypeMapper<vobj>::vector_type vector_type;
+  typedef typename TesselTypeMapper<vobj>::scalar_type scalar_type;
+  char *pa = reinterpret_cast<char *>(&a);
+  char *pb = reinterpret_cast<char *>(&b);
+  for (int w = 0; w < TesselWordCount<vobj>::value; w++) {
+    const size_t at = w * sizeof(vector_type) + lane * sizeof(scalar_type);
+    scalar_type t;
+    std::memcpy(&t, pa + at, sizeof(t));
+    std::memcpy(pa + at, pb + at, sizeof(t));
+    std::memcpy(pb + at, &t, sizeof(t));
+  }
+}
+
 } // namespace
 
 template <class S, int Nrepresentation>
@@ -76,23 +94,18 @@ void GparityWilsonImpl<S, Nrepresentation>::multLink(SiteHalfSpinor &phi,
   }
 
   // Two lanes along the point's dimension: only the lanes whose neighbour
-  // lies across the global boundary take the other flavour.
-  typedef typename SiteHalfSpinor::scalar_object ScalarHalf;
+  // lies across the global boundary take the other flavour, exchanged lane
+  // by lane in a copy on the stack (no allocation inside a kernel).
   const int lanes = layout->_lane_volume;
-  std::vector<ScalarHalf> split(lanes);
-  extract(chi, split);
+  tessel_assert(lanes == SiteHalfSpinor::Nsimd());
+  SiteHalfSpinor exchanged = chi;
   for (int l = 0; l < lanes; l++) {
     const int icoor = laneCoordinate(layout, l, direction);
     tessel_assert_text_at((icoor == 0) || (icoor == 1),
                           "(icoor[direction]==0)||(icoor[direction]==1)", implPath, 354);
-    if ((distance == 1 && icoor == 1) || (distance == -1 && icoor == 0)) {
-      const auto f0 = split[l]._internal[0];
-      split[l]._internal[0] = split[l]._internal[1];
-      split[l]._internal[1] = f0;
-    }
+    if ((distance == 1 && icoor == 1) || (distance == -1 && icoor == 0))
+      exchangeLane(exchanged._internal[0], exchanged._internal[1], l);
   }
-  SiteHalfSpinor exchanged = chi;
-  merge(exchanged, split);
   flavourProducts(phi, Ux, exchanged, mu, 0, 1);
 }
 

@@ -41,8 +41,10 @@
 //         (lane coordinate 1 for a forward point, 0 for a backward one).
 //         Checks on every call that the displacement is +-1 and the dimension
 //         has one or two lanes ("./qcd/action/fermion/FermionOperatorImpl",
-//         lines 338, 339; the lane coordinate check line 354). Plain stores;
-//         chi and Ux are not changed; phi must not be chi.
+//         lines 338, 339; the lane coordinate check line 354; on the
+//         two-lane exchange also that the layout has the vector's lanes).
+//         Plain stores, no allocation; chi and Ux are not changed; phi must
+//         not be chi.
 //     InsertForce5D(mat, B, A, mu)
 //         Checks that B and A share a layout with Ls times the outer sites of
 //         mat's (Ls = B's full extent in dimension 0). Then link mu of mat at

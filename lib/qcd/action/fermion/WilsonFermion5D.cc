@@ -25,6 +25,7 @@
 #include "qcd/action/fermion/WilsonFermion5D.h"
 
 #include <cstdio>
+#include <string>
 
 #include "Assert.h"
 #include "lattice/Lattice_conformable.h"
@@ -58,6 +59,26 @@ void RefuseMissingRedBlackGaugeLayout() {
   std::fflush(stdout);
   std::fprintf(stderr, "Tessel: this WilsonFermion5D was built for fields vectorised along the "
                        "fifth dimension and has no red-black four-dimensional layout\n");
+  std::fflush(stderr);
+}
+
+// A policy whose doubled links carry no lanes reads the gauge field through
+// local-site access on the gauge field's own layout: say which layout that
+// must be before the access stops.
+void RefuseGaugeLayout(int lanes, const std::vector<int> &extents, const TesselBase &got) {
+  auto joined = [](const std::vector<int> &v) {
+    std::string s;
+    for (size_t i = 0; i < v.size(); i++)
+      s += (i ? " " : "") + std::to_string(v[i]);
+    return s;
+  };
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "Tessel: the gauge field must be on a four-dimensional layout with the %d SIMD "
+               "lanes of its vector type and the extents %s of the link layout (as "
+               "makeFourDimTessel gives with TesselDefaultSimd(4, %d)), not on the layout with "
+               "%d lane(s) and extents %s\n",
+               lanes, joined(extents).c_str(), lanes, got.Nsimd(), joined(got._pdimensions).c_str());
   std::fflush(stderr);
 }
 
@@ -206,8 +227,21 @@ void WilsonFermion5D<Impl>::CheckVectorisedLayouts(TesselCartesian &FiveDimTesse
   }
 }
 
+template <class Impl>
+void WilsonFermion5D<Impl>::CheckGaugeLayoutForLaneFreeLinks(const GaugeField &_Umu) {
+  if (DoubledGaugeField::vector_object::Nsimd() != 1)
+    return;
+  const int lanes = GaugeField::vector_object::Nsimd();
+  const TesselBase &links = *_fourDimLayout;
+  const bool fits = _Umu._tessel->Nsimd() == lanes && _Umu._tessel->_pdimensions == links._pdimensions;
+  if (!fits)
+    RefuseGaugeLayout(lanes, links._pdimensions, *_Umu._tessel);
+  tessel_assert(fits);
+}
+
 template <class Impl> void WilsonFermion5D<Impl>::ImportGauge(const GaugeField &_Umu) {
   typedef typename GaugeField::vector_object::scalar_type Scalar;
+  CheckGaugeLayoutForLaneFreeLinks(_Umu);
   GaugeField HUmu(_Umu._tessel);
   HUmu = _Umu * Scalar(-0.5, 0.0);
   this->DoubleStore(GaugeTessel(), doubledLinks, HUmu);

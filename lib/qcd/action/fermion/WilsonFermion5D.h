@@ -35,6 +35,13 @@
 //     ImportGauge(U)      doubledLinks = the doubled links of -1/2 U (policy's
 //                         DoubleStore), doubledLinksEven/Odd its two parities;
 //                         without a red-black 4D layout both are copies of it.
+//                         A policy whose doubled links carry no SIMD lanes
+//                         (DomainWallRedBlack5dImpl) reads U site by site on
+//                         U's own layout: U must be on a 4D layout with the
+//                         lanes of its vector type and the local extents of
+//                         GaugeTessel(), else the import (and so the
+//                         constructor) refuses it (message naming that
+//                         layout, then a check) before reading it.
 //     FermionTessel(), FermionRedBlackTessel(), GaugeTessel(),
 //     GaugeRedBlackTessel()   the stored layouts. GaugeRedBlackTessel refuses
 //                             (message, then a check) on an operator that has
@@ -192,6 +199,9 @@ private:
   void CheckVectorisedLayouts(TesselCartesian &FiveDimTessel,
                               TesselRedBlackCartesian &FiveDimRedBlackTessel,
                               TesselCartesian &FourDimTessel);
+  // Before an import by a policy whose doubled links carry no lanes: the
+  // gauge field's layout has its vector's lanes and the links' local extents.
+  void CheckGaugeLayoutForLaneFreeLinks(const GaugeField &_Umu);
 };
 
 } // namespace QCD

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <new>
 #include <random>
 
 #include "lattice/Lattice_reduction.h"
@@ -16,6 +18,21 @@
 using namespace Tessel;
 using namespace Tessel::QCD;
 using namespace TesselTest;
+
+// Every allocation through operator new in this test binary is counted, so
+// that a test can show that a call allocates nothing.
+namespace {
+long newCalls = 0;
+}
+void *operator new(std::size_t n) {
+  newCalls++;
+  if (void *p = std::malloc(n ? n : 1))
+    return p;
+  throw std::bad_alloc();
+}
+// Not inlined: the compiler would otherwise pair the free with a new it sees.
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -177,6 +194,37 @@ TYPED_TEST(GparityImplTest, LinkMultiplyExchangesFlavoursAcrossTwistedBoundaries
         }
     }
   }
+}
+
+// The link multiply runs inside the kernels, which must not allocate: also
+// not on the lane-by-lane exchange of a twisted crossing along a dimension
+// with two lanes.
+TYPED_TEST(GparityImplTest, LinkMultiplyAllocatesNothing) {
+  typedef TypeParam V;
+  typedef GparityWilsonImpl<V, Nc> Impl;
+  std::mt19937_64 rng(44);
+  const LayoutCase c4 = stencilLayouts<V>()[0];
+  LayoutCase c5{c4.name, {2}, {1}, false, {}, 0};
+  c5.dims.insert(c5.dims.end(), c4.dims.begin(), c4.dims.end());
+  c5.simd.insert(c5.simd.end(), c4.simd.begin(), c4.simd.end());
+  std::unique_ptr<TesselBase> g = makeLayout(c5);
+  typename Impl::StencilImpl st(g.get(), 8, Even, {1, 2, 3, 4, 1, 2, 3, 4},
+                                {1, 1, 1, 1, -1, -1, -1, -1});
+  typename Impl::SiteDoubledGaugeField Ux;
+  typename Impl::SiteHalfSpinor chi, phi;
+  fillRandom(Ux, rng);
+  fillRandom(chi, rng);
+  const Impl impl(params({1, 1, 1, 1}));
+  int laneExchanges = 0;
+  for (int o = 0; o < g->oSites(); o++)
+    for (int p = 0; p < 8; p++) {
+      StencilEntry *SE = &st._neighbours[p + 8 * o];
+      laneExchanges += SE->_nbr_wraps && g->_simd_layout[p % 4 + 1] == 2;
+      const long before = newCalls;
+      impl.multLink(phi, Ux, chi, p, SE, st);
+      ASSERT_EQ(newCalls, before) << "point " << p << " site " << o;
+    }
+  EXPECT_GT(laneExchanges, 0);
 }
 
 // Link mu of the force is flavour 0's single-flavour force plus the conjugate

@@ -255,4 +255,33 @@ TEST_F(VectorisedOperatorDeathTest, ConstructorChecksTheVectorisedLayouts) {
                deathMessage(path, 131, "FiveDimTessel._simd_layout[0] ==nsimd"));
 }
 
+// This policy reads the gauge field lane by lane on its own SIMD layout: a
+// gauge field on the lane-free link layout, or on a layout of other extents,
+// is refused by name before it is read (a later import too).
+TEST_F(VectorisedOperatorDeathTest, GaugeFieldMustBeOnTheLayoutWithTheLanesOfItsVector) {
+  typedef TwoOperators<vComplexD> T;
+  typedef T::Impl Impl;
+  T ops({2, 2, 2, 4}, 4);
+  const WilsonImplParams p;
+  DomainWallLayouts other({2, 2, 4, 4}, DefaultSimd(2), 4);
+  T::GaugeField onLinkLayout(ops.dwf4.get()), otherExtents(other.grid4.get());
+  RandomFill(onLinkLayout, 1);
+  RandomFill(otherExtents, 2);
+  const std::string refusal =
+      "gauge field must be on a four-dimensional layout with the 2 SIMD lanes of its vector "
+      "type and the extents 2 2 2 4 of the link layout(.|\n)*Assertion";
+  for (const T::GaugeField *U : {&onLinkLayout, &otherExtents}) {
+    EXPECT_DEATH(WilsonFermion5D<Impl>(0, *U, *ops.dwf5, *ops.dwfrb5, *ops.dwf4, 1.8, p), refusal);
+    EXPECT_DEATH(ops.op.ImportGauge(*U), refusal);
+  }
+  typedef DomainWallRedBlack5dImpl<vComplexF, Nc> ImplF;
+  TesselCartesian single({2, 2, 2, 4}, DefaultSimd(4), kOnes4);
+  std::unique_ptr<TesselCartesian> dwf5(SpaceTimeTessel::makeFiveDimDWFTessel(8, &single));
+  std::unique_ptr<TesselRedBlackCartesian> dwfrb5(
+      SpaceTimeTessel::makeFiveDimDWFRedBlackTessel(8, &single));
+  ImplF::GaugeField UF(ops.dwf4.get());
+  EXPECT_DEATH(WilsonFermion5D<ImplF>(0, UF, *dwf5, *dwfrb5, *ops.dwf4, 1.8, p),
+               "with the 4 SIMD lanes of its vector type");
+}
+
 } // namespace
