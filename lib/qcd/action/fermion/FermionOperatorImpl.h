@@ -47,10 +47,9 @@
 
 #include "Assert.h"
 #include "Stencil.h"
-#include "cshift/Cshift_none.h"
 #include "lattice/Lattice_base.h"
+#include "qcd/QCDInstances.h"
 #include "qcd/action/fermion/WilsonCompressor.h"
-#include "qcd/QCD.h"
 #include "tensors/Tensors.h"
 
 namespace Tessel {
