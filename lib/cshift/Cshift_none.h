@@ -7,8 +7,8 @@
 //       shift is reduced into range. R's checkerboard is the destination
 //       parity of the shift (the layout's CheckerBoardDestination). Every
 //       dimension is local to the process: nothing is communicated.
-// The site types the library compiles the shift for are listed in
-// qcd/QCDInstances.h; other site objects instantiate the template.
+// The site types the library compiles the shift for are listed by the QCD
+// layer (QCDInstances.h); other site objects instantiate the template.
 #pragma once
 
 #include "cshift/Cshift_common.h"

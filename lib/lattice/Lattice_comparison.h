@@ -82,7 +82,7 @@ template <class vobj> vobj predicatedWhere(const vUInt32 &mask, const vobj &a, c
 extern template vUInt32 Comparison(seq, const vUInt32 &, const vUInt32::scalar_type &);
 extern template Lattice<SiteMask> LSComparison(veq, const Lattice<SiteCoordinate> &, const int &);
 // One select of a site type, declared (EXTERN = extern) or compiled; the site
-// types the library compiles are listed in qcd/QCDInstances.h.
+// types the library compiles are listed by the QCD layer (QCDInstances.h).
 #define TESSEL_WHERE_INSTANCE(EXTERN, vobj)                                                        \
   EXTERN template vobj predicatedWhere(const vUInt32 &, const vobj &, const vobj &);
 

@@ -79,7 +79,7 @@ void pokeLocalSite(const sobj &s, Lattice<vobj> &l, std::vector<int> &site) {
 }
 
 // One peek or poke of a site type, declared (EXTERN = extern) or compiled;
-// the site types the library compiles are listed in qcd/QCDInstances.h.
+// the site types the library compiles are listed by the QCD layer (QCDInstances.h).
 #define TESSEL_PEEK_INSTANCE(EXTERN, vobj)                                                         \
   EXTERN template void peekLocalSite(typename vobj::scalar_object &, const Lattice<vobj> &,        \
                                      std::vector<int> &);

@@ -150,8 +150,8 @@ void TesselParallelRNG::fill(Lattice<vobj> &l, std::vector<distribution> &dists)
 }
 
 // One fill from the uniform distributions, declared (EXTERN = extern) or
-// compiled; the site types the library compiles are listed in
-// qcd/QCDInstances.h.
+// compiled; the site types the library compiles are listed by the QCD layer
+// (QCDInstances.h).
 #define TESSEL_RNG_FILL_INSTANCE(EXTERN, vobj)                                                     \
   EXTERN template void TesselParallelRNG::fill(                                                    \
       Lattice<vobj> &, std::vector<TesselParallelRNG::UniformDistribution> &);

@@ -35,7 +35,7 @@ void pickCheckerboard(int cb, Lattice<vobj> &half, const Lattice<vobj> &full) {
 }
 
 // One pick of a site type, declared (EXTERN = extern) or compiled; the site
-// types the library compiles are listed in qcd/QCDInstances.h.
+// types the library compiles are listed by the QCD layer (QCDInstances.h).
 #define TESSEL_PICK_INSTANCE(EXTERN, vobj)                                                         \
   EXTERN template void pickCheckerboard(int, Lattice<vobj> &, const Lattice<vobj> &);
 
