@@ -7,13 +7,12 @@
 //       shift is reduced into range. R's checkerboard is the destination
 //       parity of the shift (the layout's CheckerBoardDestination). Every
 //       dimension is local to the process: nothing is communicated.
-// Instantiated in the library for the double-precision spinor and the colour
-// matrix of both precisions; other site objects instantiate the template.
+// The site types the library compiles the shift for are listed by the QCD
+// layer (QCDInstances.h); other site objects instantiate the template.
 #pragma once
 
 #include "cshift/Cshift_common.h"
 #include "lattice/Lattice_base.h"
-#include "qcd/QCD.h"
 
 namespace Tessel {
 
@@ -26,7 +25,8 @@ template <class vobj> Lattice<vobj> Cshift(const Lattice<vobj> &rhs, int dimensi
   return ret;
 }
 
-// The instances the library compiles once (Cshift_none.cc).
+// The shift of a site type and its plane copies, declared (EXTERN = extern)
+// or compiled.
 #define TESSEL_CSHIFT_INSTANCES(EXTERN, vobj)                                                      \
   EXTERN template void Copy_plane(Lattice<vobj> &, const Lattice<vobj> &, int, int, int, int);     \
   EXTERN template void Copy_plane_permute(Lattice<vobj> &, const Lattice<vobj> &, int, int, int,   \
@@ -34,9 +34,5 @@ template <class vobj> Lattice<vobj> Cshift(const Lattice<vobj> &rhs, int dimensi
   EXTERN template void Cshift_local(Lattice<vobj> &, const Lattice<vobj> &, int, int, int);        \
   EXTERN template void Cshift_local(Lattice<vobj> &, const Lattice<vobj> &, int, int);             \
   EXTERN template Lattice<vobj> Cshift(const Lattice<vobj> &, int, int);
-
-TESSEL_CSHIFT_INSTANCES(extern, QCD::iSiteSpinor<vComplexD>)
-TESSEL_CSHIFT_INSTANCES(extern, QCD::iSiteColourMatrix<vComplexF>)
-TESSEL_CSHIFT_INSTANCES(extern, QCD::iSiteColourMatrix<vComplexD>)
 
 } // namespace Tessel

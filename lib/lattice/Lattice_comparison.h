@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "lattice/Lattice_base.h"
-#include "qcd/QCD.h"
 
 namespace Tessel {
 
@@ -82,9 +81,9 @@ template <class vobj> vobj predicatedWhere(const vUInt32 &mask, const vobj &a, c
 // The instances the library compiles once (Lattice_comparison.cc).
 extern template vUInt32 Comparison(seq, const vUInt32 &, const vUInt32::scalar_type &);
 extern template Lattice<SiteMask> LSComparison(veq, const Lattice<SiteCoordinate> &, const int &);
+// One select of a site type, declared (EXTERN = extern) or compiled; the site
+// types the library compiles are listed by the QCD layer (QCDInstances.h).
 #define TESSEL_WHERE_INSTANCE(EXTERN, vobj)                                                        \
   EXTERN template vobj predicatedWhere(const vUInt32 &, const vobj &, const vobj &);
-TESSEL_WHERE_INSTANCE(extern, QCD::iSiteColourMatrix<vComplexF>)
-TESSEL_WHERE_INSTANCE(extern, QCD::iSiteColourMatrix<vComplexD>)
 
 } // namespace Tessel

@@ -21,9 +21,4 @@ int LocalLaneIndex(const TesselBase *layout, const std::vector<int> &site) {
   return layout->LaneIndex(cbsite);
 }
 
-TESSEL_PEEK_INSTANCE(, QCD::iSiteGaugeField<vComplexF>)
-TESSEL_PEEK_INSTANCE(, QCD::iSiteGaugeField<vComplexD>)
-TESSEL_POKE_INSTANCE(, QCD::iSiteDoubledGaugeField<ComplexF>)
-TESSEL_POKE_INSTANCE(, QCD::iSiteDoubledGaugeField<ComplexD>)
-
 } // namespace Tessel

@@ -27,7 +27,6 @@
 #include "Assert.h"
 #include "cartesian/Cartesian_base.h"
 #include "lattice/Lattice_base.h"
-#include "qcd/QCD.h"
 
 namespace Tessel {
 
@@ -79,18 +78,13 @@ void pokeLocalSite(const sobj &s, Lattice<vobj> &l, std::vector<int> &site) {
   }
 }
 
-// The instances the library compiles once (Lattice_peekpoke.cc): peek of the
-// gauge field of both precisions, poke of the plain complex doubled links.
+// One peek or poke of a site type, declared (EXTERN = extern) or compiled;
+// the site types the library compiles are listed by the QCD layer (QCDInstances.h).
 #define TESSEL_PEEK_INSTANCE(EXTERN, vobj)                                                         \
   EXTERN template void peekLocalSite(typename vobj::scalar_object &, const Lattice<vobj> &,        \
                                      std::vector<int> &);
 #define TESSEL_POKE_INSTANCE(EXTERN, vobj)                                                         \
   EXTERN template void pokeLocalSite(const typename vobj::scalar_object &, Lattice<vobj> &,        \
                                      std::vector<int> &);
-
-TESSEL_PEEK_INSTANCE(extern, QCD::iSiteGaugeField<vComplexF>)
-TESSEL_PEEK_INSTANCE(extern, QCD::iSiteGaugeField<vComplexD>)
-TESSEL_POKE_INSTANCE(extern, QCD::iSiteDoubledGaugeField<ComplexF>)
-TESSEL_POKE_INSTANCE(extern, QCD::iSiteDoubledGaugeField<ComplexD>)
 
 } // namespace Tessel

@@ -35,8 +35,6 @@ void TesselParallelRNG::SeedSite(int rank, int o, int lane, const int (&seeds)[4
 }
 
 template void TesselParallelRNG::Seed<fixedSeed>(fixedSeed &seed);
-TESSEL_RNG_FILL_INSTANCE(, QCD::iSiteSpinor<vComplexD>)
-TESSEL_RNG_FILL_INSTANCE(, QCD::iSiteGaugeField<vComplexD>)
 
 int RNGfillable(TesselBase *coarse, TesselBase *fine) {
   const int lowerdims = (int)fine->_ndimension - (int)coarse->_ndimension;

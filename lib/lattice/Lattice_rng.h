@@ -43,7 +43,6 @@
 #include "Assert.h"
 #include "cartesian/Cartesian_base.h"
 #include "lattice/Lattice_base.h"
-#include "qcd/QCD.h"
 
 namespace Tessel {
 
@@ -150,13 +149,11 @@ void TesselParallelRNG::fill(Lattice<vobj> &l, std::vector<distribution> &dists)
   }
 }
 
-// The fills the library compiles once (Lattice_rng.cc): spinor and gauge
-// fields of vComplexD from the uniform distributions.
+// One fill from the uniform distributions, declared (EXTERN = extern) or
+// compiled; the site types the library compiles are listed by the QCD layer
+// (QCDInstances.h).
 #define TESSEL_RNG_FILL_INSTANCE(EXTERN, vobj)                                                     \
   EXTERN template void TesselParallelRNG::fill(                                                    \
       Lattice<vobj> &, std::vector<TesselParallelRNG::UniformDistribution> &);
-
-TESSEL_RNG_FILL_INSTANCE(extern, QCD::iSiteSpinor<vComplexD>)
-TESSEL_RNG_FILL_INSTANCE(extern, QCD::iSiteGaugeField<vComplexD>)
 
 } // namespace Tessel

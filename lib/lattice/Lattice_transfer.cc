@@ -21,12 +21,4 @@ std::vector<int> CheckerboardSites(int cb, const TesselBase *half, const TesselB
   return sites;
 }
 
-TESSEL_PICK_INSTANCE(, QCD::iSiteDoubledGaugeField<vComplexF>)
-TESSEL_PICK_INSTANCE(, QCD::iSiteDoubledGaugeField<vComplexD>)
-TESSEL_PICK_INSTANCE(, QCD::iGparitySiteDoubledGaugeField<vComplexF>)
-TESSEL_PICK_INSTANCE(, QCD::iGparitySiteDoubledGaugeField<vComplexD>)
-TESSEL_PICK_INSTANCE(, QCD::iSiteDoubledGaugeField<ComplexF>)
-TESSEL_PICK_INSTANCE(, QCD::iSiteDoubledGaugeField<ComplexD>)
-TESSEL_PICK_INSTANCE(, QCD::iSiteSpinor<vComplexD>)
-
 } // namespace Tessel

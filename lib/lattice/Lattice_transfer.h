@@ -19,7 +19,6 @@
 #include "Assert.h"
 #include "cartesian/Cartesian_base.h"
 #include "lattice/Lattice_base.h"
-#include "qcd/QCD.h"
 
 namespace Tessel {
 
@@ -35,17 +34,9 @@ void pickCheckerboard(int cb, Lattice<vobj> &half, const Lattice<vobj> &full) {
   for (std::size_t n = 0; n < sites.size(); n++) half._odata[n] = full._odata[sites[n]];
 }
 
-// The instances the library compiles once (Lattice_transfer.cc): the doubled
-// links of every policy and precision, and the double-precision spinor.
+// One pick of a site type, declared (EXTERN = extern) or compiled; the site
+// types the library compiles are listed by the QCD layer (QCDInstances.h).
 #define TESSEL_PICK_INSTANCE(EXTERN, vobj)                                                         \
   EXTERN template void pickCheckerboard(int, Lattice<vobj> &, const Lattice<vobj> &);
-
-TESSEL_PICK_INSTANCE(extern, QCD::iSiteDoubledGaugeField<vComplexF>)
-TESSEL_PICK_INSTANCE(extern, QCD::iSiteDoubledGaugeField<vComplexD>)
-TESSEL_PICK_INSTANCE(extern, QCD::iGparitySiteDoubledGaugeField<vComplexF>)
-TESSEL_PICK_INSTANCE(extern, QCD::iGparitySiteDoubledGaugeField<vComplexD>)
-TESSEL_PICK_INSTANCE(extern, QCD::iSiteDoubledGaugeField<ComplexF>)
-TESSEL_PICK_INSTANCE(extern, QCD::iSiteDoubledGaugeField<ComplexD>)
-TESSEL_PICK_INSTANCE(extern, QCD::iSiteSpinor<vComplexD>)
 
 } // namespace Tessel

@@ -21,7 +21,7 @@
 //                                       (f,f',s,s',i,j) 144(2f+f')+36s+9s'+3i+j
 //   The spin traces of the two spin-colour matrix forms and the copy
 //   assignment of iSiteSpinColourMatrix are compiled once into the library
-//   for both precisions (Tensor_instances.cc).
+//   for both precisions (QCDInstances.cc).
 #pragma once
 
 #include "tensors/Tensors.h"
@@ -56,7 +56,7 @@ template <class vtype> using iGparitySiteSpinColourMatrix = iMatrix<iMatrix<iMat
 
 } // namespace QCD
 
-// Compiled once in the library (Tensor_instances.cc).
+// Compiled once in the library (QCDInstances.cc).
 #define TESSEL_SPIN_TRACE_INSTANCES(EXTERN, vtype)                                                          \
   EXTERN template iScalar<iMatrix<vtype, QCD::Nc>> traceIndex<QCD::SpinorIndex>(QCD::iSiteSpinColourMatrix<vtype>); \
   EXTERN template iMatrix<iScalar<iMatrix<vtype, QCD::Nc>>, QCD::Nflavour> traceIndex<QCD::SpinorIndex>(         \

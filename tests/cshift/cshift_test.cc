@@ -9,7 +9,7 @@
 
 #include "cshift/Cshift_none.h"
 #include "lattice/Lattice_transfer.h"
-#include "qcd/QCD.h"
+#include "qcd/QCDInstances.h"
 #include "qcd/utils/SpaceTimeTessel.h"
 #include "support/LatticeCodes.h"
 

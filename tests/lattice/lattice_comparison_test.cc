@@ -7,7 +7,7 @@
 
 #include "lattice/Lattice_comparison.h"
 #include "lattice/Lattice_coordinate.h"
-#include "qcd/QCD.h"
+#include "qcd/QCDInstances.h"
 #include "support/LatticeCodes.h"
 
 using namespace Tessel;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lattice/Lattice_rng.h"
-#include "qcd/QCD.h"
+#include "qcd/QCDInstances.h"
 #include "qcd/utils/SpaceTimeTessel.h"
 #include "support/LatticeCodes.h"
 

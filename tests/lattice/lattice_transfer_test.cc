@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lattice/Lattice_transfer.h"
-#include "qcd/QCD.h"
+#include "qcd/QCDInstances.h"
 #include "qcd/utils/SpaceTimeTessel.h"
 #include "support/LatticeCodes.h"
 

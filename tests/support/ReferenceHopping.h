@@ -24,7 +24,7 @@
 
 #include "cshift/Cshift_none.h"
 #include "lattice/Lattice_base.h"
-#include "qcd/QCD.h"
+#include "qcd/QCDInstances.h"
 #include "qcd/spin/Dirac.h"
 
 namespace TesselTest {

@@ -11,8 +11,23 @@
 //                                 vector of tagged lanes (-1: no lane moved
 //                                 there whole).
 //   deathMessage(path, line, expr)  regular expression of an assertion report.
+//   mul(x, y)                     the complex product x y of two plain complex
+//                                 numbers with the library's rounding: the
+//                                 products of x's imaginary part rounded first,
+//                                 x's real part fused.
+//   gaugeLink(site, mu, i, j, l)  element (i, j) of colour matrix mu of a
+//                                 gauge or single-flavour doubled-link site,
+//                                 lane l.
+//   doubledLink(site, f, p, i, j, l)  element (i, j) of link p of flavour f
+//                                 of a two-flavour doubled-link site, lane l.
+//   spreadOverLanes(v, s)         every lane of every word of the SIMD site v
+//                                 set to the same word of the plain complex
+//                                 site s (one doubled-link layout, say, made
+//                                 the links of every lane of another).
 #pragma once
 
+#include <cmath>
+#include <complex>
 #include <memory>
 #include <random>
 #include <string>
@@ -74,6 +89,24 @@ inline int permutedLane(int lanes, int type, int l) {
   if (lanes == 2) return permutedLaneOf<Tessel::vComplexD>(type, l);
   if (lanes == 4) return permutedLaneOf<Tessel::vComplexF>(type, l);
   return -1;
+}
+
+template <class R> std::complex<R> mul(std::complex<R> x, std::complex<R> y) {
+  const R tre = x.imag() * y.imag();
+  const R tim = x.imag() * y.real();
+  return std::complex<R>(std::fma(x.real(), y.real(), -tre), std::fma(x.real(), y.imag(), tim));
+}
+
+template <class Site> ScalarOf<Site> gaugeLink(const Site &site, int mu, int i, int j, int l) {
+  return wordLane(site, 9 * mu + 3 * i + j, l);
+}
+template <class Site> ScalarOf<Site> doubledLink(const Site &site, int f, int p, int i, int j, int l) {
+  return wordLane(site, 72 * f + 9 * p + 3 * i + j, l);
+}
+
+template <class Vsite, class Ssite> void spreadOverLanes(Vsite &v, const Ssite &s) {
+  for (int w = 0; w < wordCount<Ssite>(); w++)
+    for (int l = 0; l < Tessel::TesselTypeMapper<Vsite>::Nsimd; l++) setWordLane(v, w, l, wordLane(s, w, 0));
 }
 
 inline std::string regexEscape(const std::string &s) {

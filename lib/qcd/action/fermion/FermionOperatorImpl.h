@@ -47,10 +47,9 @@
 
 #include "Assert.h"
 #include "Stencil.h"
-#include "cshift/Cshift_none.h"
 #include "lattice/Lattice_base.h"
+#include "qcd/QCDInstances.h"
 #include "qcd/action/fermion/WilsonCompressor.h"
-#include "qcd/QCD.h"
 #include "tensors/Tensors.h"
 
 namespace Tessel {
@@ -158,20 +157,13 @@ void WilsonImpl<S, Nrepresentation>::InsertForce5D(GaugeField &mat, FermionField
 
   const int osites = FourD->oSites();
   for (int sU = 0; sU < osites; sU++) {
-    iMatrix<S, Nrepresentation> &T = tmp._odata[sU]._internal._internal;
+    iScalar<iMatrix<S, Nrepresentation>> &T = tmp._odata[sU]._internal;
     for (int s = 0; s < Ls; s++) {
       const int sF = s + Ls * sU;
-      const iVector<iVector<S, Nrepresentation>, Ns> &x = Btilde._odata[sF]._internal;
-      const iVector<iVector<S, Nrepresentation>, Ns> &y = A._odata[sF]._internal;
-      // Spin trace of the outer product: from zero, in spin order.
-      for (int i = 0; i < Nrepresentation; i++)
-        for (int j = 0; j < Nrepresentation; j++) {
-          S c;
-          setZero(c);
-          for (int a = 0; a < Ns; a++)
-            c = c + x._internal[a]._internal[i] * conjugate(y._internal[a]._internal[j]);
-          T._internal[i][j] = T._internal[i][j] + c;
-        }
+      // The library's compiled spin trace (QCD.h); plain stores, since the
+      // sum is read again for the next slice.
+      copyPlain(T, T + traceIndex<SpinorIndex>(
+                           outerProduct(Btilde._odata[sF]._internal, A._odata[sF]._internal)));
     }
   }
 

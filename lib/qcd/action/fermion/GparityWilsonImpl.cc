@@ -12,7 +12,8 @@
 //   onto the stack and exchanges the two flavours of each lane that crossed
 //   the boundary in that copy, word by word (the kernels allocate nothing).
 // - InsertForce5D accumulates in a zeroed colour-matrix field, slice after
-//   slice, and streams the sum into the force at the end.
+//   slice, the spin-traced outer product of flavour 0 and the conjugate of
+//   that of flavour 1, and streams the sum into the force at the end.
 #include "qcd/action/fermion/GparityWilsonImpl.h"
 
 #include <cstring>
@@ -168,27 +169,17 @@ void GparityWilsonImpl<S, Nrepresentation>::InsertForce5D(GaugeField &mat, Fermi
 
   const int osites = FourD->oSites();
   for (int sU = 0; sU < osites; sU++) {
-    iMatrix<S, Nrepresentation> &Tsite = T._odata[sU]._internal._internal;
+    iScalar<iMatrix<S, Nrepresentation>> &Tsite = T._odata[sU]._internal;
     for (int s = 0; s < Ls; s++) {
       const int sF = s + Ls * sU;
-      iMatrix<S, Nrepresentation> C[Nflavour];
-      for (int f = 0; f < Nflavour; f++) {
-        const auto &b = Btilde._odata[sF]._internal[f];
-        const auto &a = A._odata[sF]._internal[f];
-        // Spin trace of the outer product: from zero, in spin order.
-        for (int i = 0; i < Nrepresentation; i++)
-          for (int j = 0; j < Nrepresentation; j++) {
-            S c;
-            setZero(c);
-            for (int sp = 0; sp < Ns; sp++)
-              c = c + b._internal[sp]._internal[i] * conjugate(a._internal[sp]._internal[j]);
-            C[f]._internal[i][j] = c;
-          }
-      }
-      for (int i = 0; i < Nrepresentation; i++)
-        for (int j = 0; j < Nrepresentation; j++)
-          Tsite._internal[i][j] =
-              (Tsite._internal[i][j] + C[0]._internal[i][j]) + conjugate(C[1]._internal[i][j]);
+      // The library's compiled spin trace (QCD.h), flavour by flavour: the
+      // flavour-mixing blocks of the two-flavour outer product do not
+      // contribute, and building them would cost four times the products.
+      const auto &b = Btilde._odata[sF]._internal;
+      const auto &a = A._odata[sF]._internal;
+      const auto C0 = traceIndex<SpinorIndex>(outerProduct(b[0], a[0]));
+      const auto C1 = traceIndex<SpinorIndex>(outerProduct(b[1], a[1]));
+      copyPlain(Tsite, (Tsite + C0) + conjugate(C1));
     }
   }
 

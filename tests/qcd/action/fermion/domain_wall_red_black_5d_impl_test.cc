@@ -36,14 +36,6 @@ std::vector<int> localCoordinate(const TesselBase &g, int j) {
   return x;
 }
 
-// The SIMD doubled-link site with every lane of every word set to the plain
-// complex number of the same word.
-template <class Vsite, class Ssite> void spreadOverLanes(Vsite &v, const Ssite &s) {
-  for (int w = 0; w < wordCount<Ssite>(); w++)
-    for (int l = 0; l < TesselTypeMapper<Vsite>::Nsimd; l++)
-      setWordLane(v, w, l, wordLane(s, w, 0));
-}
-
 } // namespace
 
 TYPED_TEST(DomainWallImplTest, DoubleStoreHoldsThePlainPolicyLinksAsScalars) {

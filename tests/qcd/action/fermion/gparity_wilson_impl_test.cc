@@ -74,23 +74,6 @@ GparityWilsonImplParams params(const std::vector<int> &list) {
   return p;
 }
 
-// Complex product with the library's rounding: the imaginary part of the
-// left operand multiplies first, the real part is fused.
-template <class R> std::complex<R> mul(std::complex<R> x, std::complex<R> y) {
-  const R tre = x.imag() * y.imag();
-  const R tim = x.imag() * y.real();
-  return std::complex<R>(std::fma(x.real(), y.real(), -tre), std::fma(x.real(), y.imag(), tim));
-}
-
-// Element (i, j) of link p of flavour f of a two-flavour doubled-link site,
-// and of direction mu of a gauge site, in lane l.
-template <class Site> ScalarOf<Site> doubledLink(const Site &s, int f, int p, int i, int j, int l) {
-  return wordLane(s, 72 * f + 9 * p + 3 * i + j, l);
-}
-template <class Site> ScalarOf<Site> gaugeLink(const Site &s, int mu, int i, int j, int l) {
-  return wordLane(s, 9 * mu + 3 * i + j, l);
-}
-
 } // namespace
 
 TYPED_TEST(GparityImplTest, DoubleStoreBuildsTheBoundaryTable) {

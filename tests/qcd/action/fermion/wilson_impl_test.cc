@@ -3,7 +3,6 @@
 // scalar references with the library's rounding.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <complex>
 #include <random>
 
@@ -29,19 +28,6 @@ template <class V> std::vector<LayoutCase> gaugeLayouts() {
             {"3.1.2.4 / 1.1.1.2", {3, 1, 2, 4}, {1, 1, 1, 2}, false, {}, 0}};
   return {{"4.4.4.4 / 1.1.2.2", {4, 4, 4, 4}, {1, 1, 2, 2}, false, {}, 0},
           {"2.3.1.8 / 1.1.1.4", {2, 3, 1, 8}, {1, 1, 1, 4}, false, {}, 0}};
-}
-
-// Complex product with the library's rounding: the imaginary part of the
-// left operand multiplies first, the real part is fused.
-template <class R> std::complex<R> mul(std::complex<R> x, std::complex<R> y) {
-  const R tre = x.imag() * y.imag();
-  const R tim = x.imag() * y.real();
-  return std::complex<R>(std::fma(x.real(), y.real(), -tre), std::fma(x.real(), y.imag(), tim));
-}
-
-// Element (i, j) of colour matrix `link` of a gauge-like site, lane l.
-template <class Site> ScalarOf<Site> linkElement(const Site &site, int link, int i, int j, int l) {
-  return wordLane(site, 9 * link + 3 * i + j, l);
 }
 
 } // namespace
@@ -80,9 +66,9 @@ TYPED_TEST(WilsonImplTest, DoubleStoreIsForwardLinksAndShiftedAdjoints) {
           g->GlobalCoorToRankIndex(rank, yo, yl, y);
           for (int i = 0; i < 3; i++)
             for (int j = 0; j < 3; j++) {
-              ASSERT_EQ(linkElement(Uds._odata[o], mu, i, j, l), linkElement(U._odata[o], mu, i, j, l));
-              ASSERT_EQ(linkElement(Uds._odata[o], mu + 4, i, j, l),
-                        std::conj(linkElement(U._odata[yo], mu, j, i, yl)))
+              ASSERT_EQ(gaugeLink(Uds._odata[o], mu, i, j, l), gaugeLink(U._odata[o], mu, i, j, l));
+              ASSERT_EQ(gaugeLink(Uds._odata[o], mu + 4, i, j, l),
+                        std::conj(gaugeLink(U._odata[yo], mu, j, i, yl)))
                   << c.name << " mu " << mu;
             }
         }
@@ -106,9 +92,9 @@ TYPED_TEST(WilsonImplTest, LinkMultiplyRoundsAsTheScalarReference) {
     for (int h = 0; h < 2; h++)
       for (int i = 0; i < 3; i++)
         for (int l = 0; l < V::Nsimd(); l++) {
-          auto sum = mul(linkElement(U, mu, i, 0, l), wordLane(chi, 3 * h + 0, l));
-          sum = sum + mul(linkElement(U, mu, i, 1, l), wordLane(chi, 3 * h + 1, l));
-          sum = sum + mul(linkElement(U, mu, i, 2, l), wordLane(chi, 3 * h + 2, l));
+          auto sum = mul(gaugeLink(U, mu, i, 0, l), wordLane(chi, 3 * h + 0, l));
+          sum = sum + mul(gaugeLink(U, mu, i, 1, l), wordLane(chi, 3 * h + 1, l));
+          sum = sum + mul(gaugeLink(U, mu, i, 2, l), wordLane(chi, 3 * h + 2, l));
           ASSERT_EQ(wordLane(phi, 3 * h + i, l), sum) << "link " << mu;
         }
   }
@@ -148,7 +134,7 @@ TYPED_TEST(WilsonImplTest, InsertForceOverwritesOneDirection) {
                             std::conj(wordLane(Y._odata[s + Ls * sU], 3 * a + j, l)));
               t = t + c;
             }
-            ASSERT_EQ(linkElement(F._odata[sU], mu, i, j, l), t) << "mu " << mu << " site " << sU;
+            ASSERT_EQ(gaugeLink(F._odata[sU], mu, i, j, l), t) << "mu " << mu << " site " << sU;
           }
     }
   }

@@ -14,6 +14,7 @@
 #include "qcd/action/fermion/WilsonKernels5D.h"
 #include "qcd/utils/SpaceTimeTessel.h"
 #include "support/DomainWallLayouts.h"
+#include "support/StencilTesting.h"
 
 namespace Tessel {
 namespace QCD {
@@ -45,15 +46,8 @@ protected:
     fillRandom(U, 19);
     fillRandom(in, 23);
     // The same links in every lane.
-    for (int sU = 0; sU < osites(); sU++) {
-      auto *dst = wordsOf(Uplain._odata[sU]);
-      const auto *src = wordsOf(U._odata[sU]);
-      for (int w = 0; w < 72; w++)
-        for (int l = 0; l < S::Nsimd(); l++) {
-          dst[2 * (w * S::Nsimd() + l)] = src[2 * w];
-          dst[2 * (w * S::Nsimd() + l) + 1] = src[2 * w + 1];
-        }
-    }
+    for (int sU = 0; sU < osites(); sU++)
+      TesselTest::spreadOverLanes(Uplain._odata[sU], U._odata[sU]);
   }
 
   int osites() const { return grid->oSites(); }
