@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../../programs/ProgramLayouts.h"
 #include "../../programs/kernel_sweep.h"
 #include "Init.h"
 #include "Log.h"
@@ -257,6 +258,16 @@ TEST(KernelSweepMemory, EstimateGrowsWithTheShapeWithoutOverflow) {
   const std::size_t available = ProgramMemory::availableMemoryBytes();
   EXPECT_GT(available, std::size_t(0));
   EXPECT_LT(available, (std::size_t)sysconf(_SC_PHYS_PAGES) * (std::size_t)sysconf(_SC_PAGESIZE));
+}
+
+TEST(KernelSweepMemory, EveryShapeOfTheSweepCanBeLaidOut) {
+  for (int L = 4; L < 33; L += 4)
+    for (int m = 1; m < 3; m++)
+      for (int Ls = 8; Ls < 17; Ls += 8)
+        EXPECT_EQ(ProgramLayouts::layoutRefusal({L, L, L * m, L * m},
+                                                Tessel::TesselDefaultSimd(4, 2), {1, 1, 1, 1}, Ls),
+                  "")
+            << L << " " << m << " " << Ls;
 }
 
 // The program itself, stopped once its first two blocks are complete.
