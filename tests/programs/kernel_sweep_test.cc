@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -338,6 +339,25 @@ TEST_F(KernelSweepProgram, UnwritableResultsFileGivesAWarningAndTheSweepGoesOn) 
   // The warning comes before the sweep.
   EXPECT_LT(r.out.find(warnings[0]), r.out.find("4x4x4x4x8\n"));
   ExpectFirstBlocks(Sweep(r.out));
+}
+
+TEST_F(KernelSweepProgram, UnderAnAddressSpaceLimitTheShapesBeyondItAreSkipped) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a small address space";
+  // 96 MiB: the first blocks run, the rest are skipped; the whole sweep ends.
+  const ProgramResult r = RunProgram(TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_, nullptr, 300,
+                                     LimitAddressSpace(rlim_t(96) << 20));
+  EXPECT_FALSE(WIFSIGNALED(r.status)) << r.out << r.err;
+  EXPECT_TRUE(ExitedWith(r.status, 2)) << r.out << r.err;
+  const std::vector<std::string> sweep = Sweep(r.out);
+  ExpectFirstBlocks(sweep);
+  EXPECT_TRUE(MessageLines(r.out, "Error").empty()) << r.out;
+  const std::vector<std::string> warnings = MessageLines(r.out, "Warning");
+  ASSERT_FALSE(warnings.empty()) << r.out;
+  EXPECT_TRUE(MatchesMasked(warnings.back(), "kernel_sweep: skipping 32x32x64x64x16: it needs "
+                                             "about # bytes, # bytes of memory are available"))
+      << warnings.back();
+  EXPECT_EQ(std::count(sweep.begin(), sweep.end(), std::string("")), 32) << r.out;
 }
 
 } // namespace
