@@ -19,9 +19,12 @@
 // refused with one Error line naming it, the layout and the rule it breaks;
 // a lattice whose fields would not fit in the memory the system can give is
 // refused with one Error line with the bytes needed and available; exit 1.
+// A report that cannot be written to standard output (a full device, a
+// closed descriptor): one line on standard error, exit 1.
 #include <sys/time.h>
 
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "Init.h"
@@ -40,6 +43,7 @@
 
 #include "ProgramLayouts.h"
 #include "ProgramMemory.h"
+#include "ProgramOutput.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
@@ -81,8 +85,14 @@ std::size_t runMemoryEstimate(const std::vector<int> &latticeSize, int Ls) {
   return generators + fields + ProgramMemory::operatorBytes(latticeSize, Ls);
 }
 
-// The exit status: status as it is, or 1 when the report could not be written.
-int finish(int status) { return status; }
+// The exit status: status as it is, or 1 with one line on standard error
+// when the report could not be written.
+int finish(int status) {
+  std::string reason;
+  if (ProgramOutput::standardOutputFailed(reason))
+    return ProgramOutput::lostOutput("hop_rate", reason);
+  return status;
+}
 
 double wallClockMicroseconds(const struct timeval &tv) {
   return (double)tv.tv_usec + (double)tv.tv_sec * 1.0e6;
@@ -95,6 +105,8 @@ int main(int argc, char **argv) {
   const int ncall = 50;
 
   Tessel_init(&argc, &argv);
+  if (!ProgramOutput::standardOutputOpen())
+    return finish(0);
 
   if (TesselCmdOptionExists(argv, argv + argc, "--asynch"))
     overlapComms = true;

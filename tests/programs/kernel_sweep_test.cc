@@ -9,9 +9,12 @@
 #include <malloc.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -358,6 +361,41 @@ TEST_F(KernelSweepProgram, UnderAnAddressSpaceLimitTheShapesBeyondItAreSkipped) 
                                              "about # bytes, # bytes of memory are available"))
       << warnings.back();
   EXPECT_EQ(std::count(sweep.begin(), sweep.end(), std::string("")), 32) << r.out;
+}
+
+TEST_F(KernelSweepProgram, ResultsFileOnAFullDeviceGivesAWarningAndTheSweepGoesOn) {
+  ASSERT_EQ(symlink("/dev/full", (dir_ + "/zmm.dat").c_str()), 0);
+  const ProgramResult r = RunProgram(
+      TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
+      [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; }, 300);
+  ASSERT_TRUE(r.stopped) << r.out << r.err;
+  const std::vector<std::string> warnings = MessageLines(r.out, "Warning");
+  ASSERT_EQ(warnings.size(), 1u) << r.out;
+  EXPECT_EQ(warnings[0],
+            "kernel_sweep: cannot write zmm.dat (" + std::string(std::strerror(ENOSPC)) +
+                "); the sweep goes on without it");
+  EXPECT_LT(r.out.find(warnings[0]), r.out.find("4x4x4x4x8\n"));
+  ExpectFirstBlocks(Sweep(r.out));
+}
+
+// The sweep stops at the first report it cannot write instead of running
+// hours for nothing; "zmm.dat" never takes the place of a closed output.
+TEST_F(KernelSweepProgram, LostStandardOutputStopsTheSweepWithOneLineAndExitOne) {
+  for (const LostOutput &lost : LostOutputs()) {
+    const ProgramResult r =
+        RunProgram(TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_, nullptr, 300, lost.inChild);
+    EXPECT_FALSE(r.stopped) << lost.name;
+    EXPECT_TRUE(ExitedWith(r.status, 1)) << lost.name << r.err;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << lost.name << r.err;
+    EXPECT_EQ(lines[0].find("kernel_sweep: cannot write the report to standard output ("), 0u)
+        << lines[0];
+    std::ifstream in(dir_ + "/zmm.dat", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_TRUE(bytes.str().empty() || bytes.str() == "#V Ls Lxy Lzt C++ Asm OMP L1 \n")
+        << lost.name << bytes.str().substr(0, 200);
+  }
 }
 
 } // namespace
