@@ -13,14 +13,18 @@
 // Exit status: 0 when the hopping term agrees with the reference;
 // 1 when normSquared(reference - result) exceeds 1e-20 times
 // normSquared(reference) (or is not a number): one Error line then follows
-// the report, so a wrong kernel never passes as a measurement. Lattices and
-// storage the library refuses stop the run in start-up or layout
-// construction with the library's message; a lattice whose fields would not
-// fit in the memory the system reports available is refused before anything
-// is allocated: one Error line with the bytes needed and available, exit 1.
+// the report, so a wrong kernel never passes as a measurement. Command lines
+// the library refuses stop the run in start-up with the library's message.
+// Before any layout is built: a lattice the four layouts cannot hold is
+// refused with one Error line naming it, the layout and the rule it breaks;
+// a lattice whose fields would not fit in the memory the system can give is
+// refused with one Error line with the bytes needed and available; exit 1.
+// A report that cannot be written to standard output (a full device, a
+// closed descriptor): one line on standard error, exit 1.
 #include <sys/time.h>
 
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "Init.h"
@@ -37,7 +41,9 @@
 #include "qcd/spin/Dirac.h"
 #include "qcd/utils/SpaceTimeTessel.h"
 
+#include "ProgramLayouts.h"
 #include "ProgramMemory.h"
+#include "ProgramOutput.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
@@ -79,6 +85,15 @@ std::size_t runMemoryEstimate(const std::vector<int> &latticeSize, int Ls) {
   return generators + fields + ProgramMemory::operatorBytes(latticeSize, Ls);
 }
 
+// The exit status: status as it is, or 1 with one line on standard error
+// when the report could not be written.
+int finish(int status) {
+  std::string reason;
+  if (ProgramOutput::standardOutputFailed(reason))
+    return ProgramOutput::lostOutput("hop_rate", reason);
+  return status;
+}
+
 double wallClockMicroseconds(const struct timeval &tv) {
   return (double)tv.tv_usec + (double)tv.tv_sec * 1.0e6;
 }
@@ -90,6 +105,8 @@ int main(int argc, char **argv) {
   const int ncall = 50;
 
   Tessel_init(&argc, &argv);
+  if (!ProgramOutput::standardOutputOpen())
+    return finish(0);
 
   if (TesselCmdOptionExists(argv, argv + argc, "--asynch"))
     overlapComms = true;
@@ -97,22 +114,30 @@ int main(int argc, char **argv) {
   std::cout << TesselLogMessage << "Tessel is setup to use " << TesselThread::_threads << " threads"
             << std::endl;
   std::vector<int> latticeSize = TesselDefaultLatt();
+  const std::string lattice = ProgramLayouts::latticeName(latticeSize);
+
+  // Both refusals come before any layout or field exists.
+  const std::string refusal = ProgramLayouts::layoutRefusal(
+      latticeSize, TesselDefaultSimd(4, vComplexD::Nsimd()), TesselDefaultMpi(), Ls);
+  if (!refusal.empty()) {
+    std::cout << TesselLogError << "hop_rate: the lattice " << lattice << " x Ls " << Ls
+              << " cannot be laid out: " << refusal << std::endl;
+    return finish(1);
+  }
+  const std::size_t needed = runMemoryEstimate(latticeSize, Ls);
+  const std::size_t available = ProgramMemory::availableMemoryBytes();
+  if (needed > available) {
+    std::cout << TesselLogError << "hop_rate: the lattice " << lattice << " x Ls " << Ls
+              << " needs about " << needed << " bytes, but only " << available
+              << " bytes are available" << std::endl;
+    return finish(1);
+  }
+
   layout4 = SpaceTimeTessel::makeFourDimTessel(
       TesselDefaultLatt(), TesselDefaultSimd(4, vComplexD::Nsimd()), TesselDefaultMpi());
   layout4cb = SpaceTimeTessel::makeFourDimRedBlackTessel(layout4);
   layout5 = SpaceTimeTessel::makeFiveDimTessel(Ls, layout4);
   layout5cb = SpaceTimeTessel::makeFiveDimRedBlackTessel(Ls, layout4);
-
-  const std::size_t needed = runMemoryEstimate(latticeSize, Ls);
-  const std::size_t available = ProgramMemory::availableMemoryBytes();
-  if (needed > available) {
-    std::cout << TesselLogError << "hop_rate: the lattice ";
-    for (std::size_t d = 0; d < latticeSize.size(); d++)
-      std::cout << (d ? "." : "") << latticeSize[d];
-    std::cout << " x Ls " << Ls << " needs about " << needed << " bytes, but only " << available
-              << " bytes are available" << std::endl;
-    return 1;
-  }
 
   fixedSeed seeds4(std::vector<int>{1, 2, 3, 4});
   fixedSeed seeds5(std::vector<int>{5, 6, 7, 8});
@@ -207,5 +232,5 @@ int main(int argc, char **argv) {
   }
 
   Tessel_finalize();
-  return status;
+  return finish(status);
 }

@@ -15,9 +15,9 @@
 //       gauge import), from the sizes of the types involved; size_t
 //       throughout, so the largest shapes (tens of GiB) do not overflow.
 //   availableMemoryBytes()  (ProgramMemory.h)
-//       The memory the system can give without swapping: MemAvailable of
-//       /proc/meminfo, lowered to what the memory cgroup still allows where
-//       it sets a limit; the free pages when /proc/meminfo cannot be read.
+//       The memory the system can give without swapping: the least of
+//       MemAvailable, what the process's address-space and data limits
+//       still allow, and what its memory cgroups still allow.
 //   sweepLayouts()     every layout a step created; they are never released
 //                      (the list only keeps them reachable).
 //   bench<Op>(results, latticeSize, Ls[, availableBytes])

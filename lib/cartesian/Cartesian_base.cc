@@ -41,22 +41,32 @@ void TesselBase::SizeTables(int nd) {
   _global_volume = 1;
 }
 
-void TesselBase::CheckLaneCount(int d) const {
-  tessel_layout_check(_simd_layout[d] >= 1,
-                      "dimension " + std::to_string(d) + " has " +
-                          std::to_string(_simd_layout[d]) + " SIMD lanes");
+bool TesselBase::ProcessCountHolds(LayoutLimits &limits, int d,
+                                   const std::vector<int> &processor_tessel) {
+  return tessel_layout_rule(limits, processor_tessel[d] == 1,
+                            "dimension " + std::to_string(d) + " is split over " +
+                                std::to_string(processor_tessel[d]) +
+                                " processes, but one process runs");
 }
 
-void TesselBase::CheckLanesDivide(int d) const {
-  tessel_layout_check(_pdimensions[d] % _simd_layout[d] == 0,
-                      "extent " + std::to_string(_pdimensions[d]) + " of dimension " +
-                          std::to_string(d) + " does not divide into its " +
-                          std::to_string(_simd_layout[d]) + " SIMD lanes");
+bool TesselBase::LaneCountHolds(LayoutLimits &limits, int d, const std::vector<int> &_simd_layout) {
+  return tessel_layout_rule(limits, _simd_layout[d] >= 1,
+                            "dimension " + std::to_string(d) + " has " +
+                                std::to_string(_simd_layout[d]) + " SIMD lanes");
 }
 
-void TesselBase::CheckVolume(int extent) const {
-  tessel_layout_check((int64_t)_full_volume * extent <= INT_MAX,
-                      "the lattice has more than " + std::to_string(INT_MAX) + " sites");
+bool TesselBase::LanesDivideHolds(LayoutLimits &limits, int d,
+                                  const std::vector<int> &_pdimensions,
+                                  const std::vector<int> &_simd_layout) {
+  return tessel_layout_rule(limits, _pdimensions[d] % _simd_layout[d] == 0,
+                            "extent " + std::to_string(_pdimensions[d]) + " of dimension " +
+                                std::to_string(d) + " does not divide into its " +
+                                std::to_string(_simd_layout[d]) + " SIMD lanes");
+}
+
+bool TesselBase::VolumeHolds(LayoutLimits &limits, int64_t _full_volume, int extent) {
+  return tessel_layout_rule(limits, _full_volume * extent <= INT_MAX,
+                            "the lattice has more than " + std::to_string(INT_MAX) + " sites");
 }
 
 void TesselBase::SetVolumesAndStrides(int d) {

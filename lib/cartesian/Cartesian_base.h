@@ -54,11 +54,27 @@
 //     on failure one line "Tessel: layout refused: <why>" on standard error,
 //     then the failed check by the library's assertion convention.
 //     `why` (a std::string) is only evaluated on failure.
+//   Tessel::LayoutLimits
+//     The rules a layout's arguments must keep, checked one at a time by the
+//     concrete layouts' argument checks, in one of two modes:
+//       LayoutLimits(function)  refusing: a broken rule is refused on the
+//                               spot as tessel_layout_check does, the failed
+//                               check naming `function` (the constructors).
+//       LayoutLimits()          keeping: the first broken rule's reason is
+//                               kept and later rules are not checked
+//                               (RefusalReason of the concrete layouts).
+//     Holds(ok, expr, path, line, why): true when the rule holds; `why` is a
+//       callable giving the reason, called only when it does not.
+//     Reason(): the kept reason, empty while every rule checked holds.
+//   tessel_layout_rule(limits, expr, why), tessel_layout_rule_at(limits, expr, why, path, line)
+//     One rule for a LayoutLimits: the check text is expr's own; the value is
+//     Holds's. The argument checks return at the first rule that does not hold.
 //
 // A layout is complete when its constructor returns and never changes.
 // Fields, stencils and operators refer to layouts without owning them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -80,6 +96,34 @@ void LayoutRefusal(const std::string &why);
   ((expr) ? (void)0                                                                   \
           : (::Tessel::LayoutRefusal(why),                                            \
              ::Tessel::assert_fail(#expr, path, line, __PRETTY_FUNCTION__)))
+
+class LayoutLimits {
+public:
+  LayoutLimits() : _function(nullptr) {}
+  explicit LayoutLimits(const char *function) : _function(function) {}
+
+  template <class Why>
+  bool Holds(bool ok, const char *expr, const char *path, unsigned line, const Why &why) {
+    if (ok) return true;
+    if (_function) {
+      LayoutRefusal(why());
+      assert_fail(expr, path, line, _function);
+    }
+    if (_reason.empty()) _reason = why();
+    return false;
+  }
+  const std::string &Reason() const { return _reason; }
+
+private:
+  const char *_function;
+  std::string _reason;
+};
+
+#define tessel_layout_rule(limits, expr, why) \
+  (limits).Holds((expr), #expr, __FILE__, __LINE__, [&] { return std::string(why); })
+
+#define tessel_layout_rule_at(limits, expr, why, path, line) \
+  (limits).Holds((expr), #expr, path, line, [&] { return std::string(why); })
 
 class TesselBase : public CartesianCommunicator, public TesselThread {
 public:
@@ -127,12 +171,19 @@ protected:
   // Sizes the per-dimension tables of an nd-dimensional layout and starts the
   // four volumes at 1.
   void SizeTables(int nd);
-  // Refuses a lane count below 1 for dimension d (before dividing by it).
-  void CheckLaneCount(int d) const;
-  // Refuses a process extent of dimension d that its lanes do not divide.
-  void CheckLanesDivide(int d) const;
-  // Refuses a lattice whose volume, once multiplied by extent, leaves int.
-  void CheckVolume(int extent) const;
+  // Rules shared by the concrete layouts' argument checks, each giving
+  // Holds's value. The parameters carry the names of the members they
+  // become, which the check texts name.
+  // Dimension d is held by one process (the single-process build).
+  static bool ProcessCountHolds(LayoutLimits &limits, int d,
+                                const std::vector<int> &processor_tessel);
+  // Dimension d has at least one lane (checked before dividing by it).
+  static bool LaneCountHolds(LayoutLimits &limits, int d, const std::vector<int> &_simd_layout);
+  // The process extent of dimension d divides into its lanes.
+  static bool LanesDivideHolds(LayoutLimits &limits, int d, const std::vector<int> &_pdimensions,
+                               const std::vector<int> &_simd_layout);
+  // _full_volume (the sites of the dimensions before) times extent stays an int.
+  static bool VolumeHolds(LayoutLimits &limits, int64_t _full_volume, int extent);
   // Multiplies the outer and lane volumes by dimension d's and sets its strides.
   void SetVolumesAndStrides(int d);
   // Fills the three slice tables from _rdimensions and _site_strides.

@@ -35,62 +35,103 @@ TesselRedBlackCartesian::TesselRedBlackCartesian(const std::vector<int> &dimensi
   Init(dimensions, simd_layout, processor_tessel, checker_dim_mask, checker_dim);
 }
 
+// The rules in the order Init has always refused them; returns at the first
+// one broken. The locals carry the names of the members they become, which
+// the check texts name.
+void TesselRedBlackCartesian::CheckArguments(LayoutLimits &limits,
+                                             const std::vector<int> &dimensions,
+                                             const std::vector<int> &simd_layout,
+                                             const std::vector<int> &processor_tessel,
+                                             const std::vector<int> &checker_dim_mask,
+                                             int checker_dim) {
+  const size_t _ndimension = dimensions.size();
+  const int nd = (int)_ndimension;
+  if (!tessel_layout_rule_at(limits, checker_dim_mask.size()==_ndimension,
+                             LengthText("parity mask", checker_dim_mask.size(), nd),
+                             kRedBlackPath, 142) ||
+      !tessel_layout_rule_at(limits, processor_tessel.size()==_ndimension,
+                             LengthText("process layout", processor_tessel.size(), nd),
+                             kRedBlackPath, 143) ||
+      !tessel_layout_rule_at(limits, simd_layout.size()==_ndimension,
+                             LengthText("SIMD layout", simd_layout.size(), nd), kRedBlackPath,
+                             144) ||
+      !tessel_layout_rule(limits, checker_dim >= 0 && checker_dim < nd,
+                          "checkerboarded dimension " + std::to_string(checker_dim) +
+                              " of a layout with " + std::to_string(nd) + " dimensions") ||
+      !tessel_layout_rule_at(limits, checker_dim_mask[checker_dim]==1,
+                             "the parity mask is not 1 at the checkerboarded dimension " +
+                                 std::to_string(checker_dim),
+                             kRedBlackPath, 140))
+    return;
+
+  const std::vector<int> &_fdimensions = dimensions;
+  const std::vector<int> &_simd_layout = simd_layout;
+  std::vector<int> _pdimensions(nd), _rdimensions(nd);
+  int64_t volume = 1;
+  for (int d = 0; d < nd; d++) {
+    if (!ProcessCountHolds(limits, d, processor_tessel) ||
+        !VolumeHolds(limits, volume, _fdimensions[d]))
+      return;
+    volume *= _fdimensions[d];
+    const int cbextent = d == checker_dim ? _fdimensions[d] / 2 : _fdimensions[d];
+    _pdimensions[d] = cbextent / processor_tessel[d];
+    if (!LaneCountHolds(limits, d, _simd_layout)) return;
+    _rdimensions[d] = _pdimensions[d] / _simd_layout[d];
+    if (!tessel_layout_rule_at(limits, _rdimensions[d]>0,
+                               "extent " + std::to_string(_pdimensions[d]) + " of dimension " +
+                                   std::to_string(d) + (d == checker_dim ? " (halved)" : "") +
+                                   " leaves no site in each of its " +
+                                   std::to_string(_simd_layout[d]) + " SIMD lanes",
+                               kRedBlackPath, 173))
+      return;
+    if (d == checker_dim &&
+        !tessel_layout_rule(limits, _fdimensions[d] % 2 == 0,
+                            "extent " + std::to_string(_fdimensions[d]) +
+                                " of the checkerboarded dimension " + std::to_string(d) +
+                                " is odd, but a red-black layout halves it"))
+      return;
+    if (!LanesDivideHolds(limits, d, _pdimensions, _simd_layout)) return;
+    if (_simd_layout[d] >= 2 && d != checker_dim &&
+        !tessel_layout_rule_at(limits, (_rdimensions[d]&0x1) == 0,
+                               "reduced extent " + std::to_string(_rdimensions[d]) +
+                                   " of SIMD-split dimension " + std::to_string(d) + " is odd",
+                               kRedBlackPath, 179))
+      return;
+  }
+}
+
+std::string TesselRedBlackCartesian::RefusalReason(const std::vector<int> &dimensions,
+                                                   const std::vector<int> &simd_layout,
+                                                   const std::vector<int> &processor_tessel,
+                                                   const std::vector<int> &checker_dim_mask,
+                                                   int checker_dim) {
+  LayoutLimits limits;
+  CheckArguments(limits, dimensions, simd_layout, processor_tessel, checker_dim_mask,
+                 checker_dim);
+  return limits.Reason();
+}
+
 void TesselRedBlackCartesian::Init(const std::vector<int> &dimensions,
                                    const std::vector<int> &simd_layout,
                                    const std::vector<int> &processor_tessel,
                                    const std::vector<int> &checker_dim_mask, int checker_dim) {
+  LayoutLimits refuse(__PRETTY_FUNCTION__);
+  CheckArguments(refuse, dimensions, simd_layout, processor_tessel, checker_dim_mask,
+                 checker_dim);
   _checker_dim = checker_dim;
   _ndimension = dimensions.size();
   int nd = (int)_ndimension;
-  tessel_layout_check_at(checker_dim_mask.size()==_ndimension,
-                         LengthText("parity mask", checker_dim_mask.size(), nd), kRedBlackPath,
-                         142);
-  tessel_layout_check_at(processor_tessel.size()==_ndimension,
-                         LengthText("process layout", processor_tessel.size(), nd),
-                         kRedBlackPath, 143);
-  tessel_layout_check_at(simd_layout.size()==_ndimension,
-                         LengthText("SIMD layout", simd_layout.size(), nd), kRedBlackPath, 144);
-  tessel_layout_check(checker_dim >= 0 && checker_dim < nd,
-                      "checkerboarded dimension " + std::to_string(checker_dim) +
-                          " of a layout with " + std::to_string(nd) + " dimensions");
-  tessel_layout_check_at(checker_dim_mask[checker_dim]==1,
-                         "the parity mask is not 1 at the checkerboarded dimension " +
-                             std::to_string(checker_dim),
-                         kRedBlackPath, 140);
-
   SizeTables(nd);
   _checker_mask = checker_dim_mask;
   for (int d = 0; d < nd; d++) {
     _fdimensions[d] = dimensions[d];
     _cbdimensions[d] = dimensions[d];
-    CheckVolume(_fdimensions[d]);
     _full_volume *= _fdimensions[d];
     _global_volume *= _cbdimensions[d];
     if (d == _checker_dim) _cbdimensions[d] = _cbdimensions[d] / 2;
     _pdimensions[d] = _cbdimensions[d] / _processors[d];
     _simd_layout[d] = simd_layout[d];
-    CheckLaneCount(d);
     _rdimensions[d] = _pdimensions[d] / _simd_layout[d];
-    tessel_layout_check_at(_rdimensions[d]>0,
-                           "extent " + std::to_string(_pdimensions[d]) + " of dimension " +
-                               std::to_string(d) + (d == _checker_dim ? " (halved)" : "") +
-                               " leaves no site in each of its " +
-                               std::to_string(_simd_layout[d]) +
-                               " SIMD lanes",
-                           kRedBlackPath, 173);
-    if (d == _checker_dim) {
-      tessel_layout_check(_fdimensions[d] % 2 == 0,
-                          "extent " + std::to_string(_fdimensions[d]) +
-                              " of the checkerboarded dimension " + std::to_string(d) +
-                              " is odd, but a red-black layout halves it");
-    }
-    CheckLanesDivide(d);
-    if (_simd_layout[d] >= 2 && d != _checker_dim) {
-      tessel_layout_check_at((_rdimensions[d]&0x1) == 0,
-                             "reduced extent " + std::to_string(_rdimensions[d]) +
-                                 " of SIMD-split dimension " + std::to_string(d) + " is odd",
-                             kRedBlackPath, 179);
-    }
     SetVolumesAndStrides(d);
   }
   SetSliceTables();

@@ -17,7 +17,13 @@
 //       1 at checker_dim, a lane count below 1, a reduced extent below 1, an
 //       odd extent along checker_dim, a process extent its lanes do not
 //       divide, an odd reduced extent in a lane-split dimension other than
-//       checker_dim, a volume beyond int.
+//       checker_dim, a volume beyond int, a dimension split over more than
+//       one process (refused first by the communicator).
+//     static RefusalReason(extents, simd_layout, processor_tessel,
+//                          checker_dim_mask, checker_dim)
+//       The reason Init would refuse these arguments (the text of its
+//       "layout refused" line), empty when it builds the layout. Init checks
+//       the same rules, so the two cannot disagree.
 //     CheckerBoarded(dim)        1 for checker_dim, else 0
 //     CheckerBoard(site)         parity of the site (site has _ndimension entries)
 //     CheckerBoardDestination(source_cb, shift, dim)
@@ -32,6 +38,7 @@
 //                                halved first
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "cartesian/Cartesian_base.h"
@@ -53,12 +60,24 @@ public:
             const std::vector<int> &processor_tessel, const std::vector<int> &checker_dim_mask,
             int checker_dim);
 
+  static std::string RefusalReason(const std::vector<int> &dimensions,
+                                   const std::vector<int> &simd_layout,
+                                   const std::vector<int> &processor_tessel,
+                                   const std::vector<int> &checker_dim_mask, int checker_dim);
+
   int CheckerBoarded(int dim) const override;
   int CheckerBoard(std::vector<int> site) const override;
   int CheckerBoardDestination(int source_cb, int shift, int dim) const override;
   int CheckerBoardShift(int source_cb, int dim, int shift, int osite) const override;
   int CheckerBoardShiftForCB(int source_cb, int dim, int shift, int plane_cb) const override;
   int oIndex(const std::vector<int> &coor) const override;
+
+private:
+  // Checks the arguments rule by rule against limits (see LayoutLimits).
+  static void CheckArguments(LayoutLimits &limits, const std::vector<int> &dimensions,
+                             const std::vector<int> &simd_layout,
+                             const std::vector<int> &processor_tessel,
+                             const std::vector<int> &checker_dim_mask, int checker_dim);
 };
 
 } // namespace Tessel

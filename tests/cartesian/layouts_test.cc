@@ -223,9 +223,9 @@ struct Refusal {
 };
 
 // Red-black arguments that break the layout's limits.
-TEST(LayoutsDeathTest, RedBlackRefusals) {
+std::vector<Refusal> RedBlackRows() {
   // clang-format off
-  const std::vector<Refusal> rows = {
+  return {
       {"mask length", {4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4, {1, 1, 1}, 0,
        "layout refused: parity mask has 3 entries for 4 extents\n"
        ".*\\./cartesian/Cartesian_red_black:142: .*`checker_dim_mask.size\\(\\)==_ndimension' "
@@ -264,7 +264,10 @@ TEST(LayoutsDeathTest, RedBlackRefusals) {
        "Communicator_none:47: .*`_processors\\[d\\]==1' failed"},
   };
   // clang-format on
-  for (const Refusal &r : rows) {
+}
+
+TEST(LayoutsDeathTest, RedBlackRefusals) {
+  for (const Refusal &r : RedBlackRows()) {
     SCOPED_TRACE(r.name);
     EXPECT_DEATH(TesselRedBlackCartesian(r.extents, r.simd, r.procs, r.mask, r.checker_dim),
                  r.pattern);
@@ -272,9 +275,9 @@ TEST(LayoutsDeathTest, RedBlackRefusals) {
 }
 
 // Full-layout arguments that cannot describe the lattice.
-TEST(LayoutsDeathTest, FullRefusals) {
+std::vector<Refusal> FullRows() {
   // clang-format off
-  const std::vector<Refusal> rows = {
+  return {
       {"simd length", {4, 4, 4, 4}, {1, 1, 2}, kOnes4, {}, 0,
        "layout refused: SIMD layout has 3 entries for 4 extents\n"
        ".*Cartesian_full.cc:[0-9]+: .*`simd_layout.size\\(\\) == dimensions.size\\(\\)' failed"},
@@ -291,12 +294,67 @@ TEST(LayoutsDeathTest, FullRefusals) {
        "dimension 3 has 0 SIMD lanes"},
       {"volume", {2048, 2048, 1024, 1}, {1, 1, 1, 1}, kOnes4, {}, 0,
        "the lattice has more than 2147483647 sites"},
+      {"process count", {4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 2}, {}, 0,
+       "Communicator_none:47: .*`_processors\\[d\\]==1' failed"},
   };
   // clang-format on
-  for (const Refusal &r : rows) {
+}
+
+TEST(LayoutsDeathTest, FullRefusals) {
+  for (const Refusal &r : FullRows()) {
     SCOPED_TRACE(r.name);
     EXPECT_DEATH(TesselCartesian(r.extents, r.simd, r.procs), r.pattern);
   }
+}
+
+// The pattern matching text literally.
+std::string Literal(const std::string &text) {
+  std::string pattern;
+  for (char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+// The reason a caller is given is the line the constructor refuses with;
+// arguments it builds give none. The process counts are refused by the
+// communicator, before the layout's own line.
+TEST(LayoutsDeathTest, RefusalReasonIsTheRefusedLine) {
+  for (const Refusal &r : RedBlackRows()) {
+    SCOPED_TRACE(r.name);
+    const std::string why =
+        TesselRedBlackCartesian::RefusalReason(r.extents, r.simd, r.procs, r.mask, r.checker_dim);
+    ASSERT_FALSE(why.empty());
+    if (std::string(r.pattern).find("Communicator") != std::string::npos) continue;
+    EXPECT_DEATH(TesselRedBlackCartesian(r.extents, r.simd, r.procs, r.mask, r.checker_dim),
+                 "layout refused: " + Literal(why) + "\n");
+  }
+  for (const Refusal &r : FullRows()) {
+    SCOPED_TRACE(r.name);
+    const std::string why = TesselCartesian::RefusalReason(r.extents, r.simd, r.procs);
+    ASSERT_FALSE(why.empty());
+    if (std::string(r.pattern).find("Communicator") != std::string::npos) continue;
+    EXPECT_DEATH(TesselCartesian(r.extents, r.simd, r.procs), "layout refused: " + Literal(why) + "\n");
+  }
+  struct Built {
+    Coor extents, simd, mask;
+    int checker_dim;
+  };
+  for (const Built &b : {Built{{4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4, 0},
+                         Built{{8, 8, 8, 4}, {1, 1, 2, 2}, kOnes4, 0},
+                         Built{{16, 4, 4, 4, 4}, {1, 1, 1, 1, 2}, {0, 1, 1, 1, 1}, 1},
+                         Built{{1024, 1024, 2046, 1}, {1, 1, 1, 1}, kOnes4, 0}}) {
+    const Coor procs(b.extents.size(), 1);
+    EXPECT_EQ(TesselCartesian::RefusalReason(b.extents, b.simd, procs), "");
+    EXPECT_EQ(TesselRedBlackCartesian::RefusalReason(b.extents, b.simd, procs, b.mask,
+                                                     b.checker_dim),
+              "");
+  }
+  // Reduced extent 3 along the lane-split dimension: a full layout, no red-black one.
+  EXPECT_EQ(TesselCartesian::RefusalReason({8, 8, 8, 6}, {1, 1, 1, 2}, kOnes4), "");
+  EXPECT_EQ(TesselRedBlackCartesian::RefusalReason({8, 8, 8, 6}, {1, 1, 1, 2}, kOnes4, kOnes4, 0),
+            "reduced extent 3 of SIMD-split dimension 3 is odd");
 }
 
 } // namespace

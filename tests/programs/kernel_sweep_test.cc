@@ -9,14 +9,19 @@
 #include <malloc.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../programs/ProgramLayouts.h"
 #include "../../programs/kernel_sweep.h"
 #include "Init.h"
 #include "Log.h"
@@ -259,6 +264,16 @@ TEST(KernelSweepMemory, EstimateGrowsWithTheShapeWithoutOverflow) {
   EXPECT_LT(available, (std::size_t)sysconf(_SC_PHYS_PAGES) * (std::size_t)sysconf(_SC_PAGESIZE));
 }
 
+TEST(KernelSweepMemory, EveryShapeOfTheSweepCanBeLaidOut) {
+  for (int L = 4; L < 33; L += 4)
+    for (int m = 1; m < 3; m++)
+      for (int Ls = 8; Ls < 17; Ls += 8)
+        EXPECT_EQ(ProgramLayouts::layoutRefusal({L, L, L * m, L * m},
+                                                Tessel::TesselDefaultSimd(4, 2), {1, 1, 1, 1}, Ls),
+                  "")
+            << L << " " << m << " " << Ls;
+}
+
 // The program itself, stopped once its first two blocks are complete.
 class KernelSweepProgram : public ::testing::Test {
 protected:
@@ -327,6 +342,60 @@ TEST_F(KernelSweepProgram, UnwritableResultsFileGivesAWarningAndTheSweepGoesOn) 
   // The warning comes before the sweep.
   EXPECT_LT(r.out.find(warnings[0]), r.out.find("4x4x4x4x8\n"));
   ExpectFirstBlocks(Sweep(r.out));
+}
+
+TEST_F(KernelSweepProgram, UnderAnAddressSpaceLimitTheShapesBeyondItAreSkipped) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a small address space";
+  // 96 MiB: the first blocks run, the rest are skipped; the whole sweep ends.
+  const ProgramResult r = RunProgram(TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_, nullptr, 300,
+                                     LimitAddressSpace(rlim_t(96) << 20));
+  EXPECT_FALSE(WIFSIGNALED(r.status)) << r.out << r.err;
+  EXPECT_TRUE(ExitedWith(r.status, 2)) << r.out << r.err;
+  const std::vector<std::string> sweep = Sweep(r.out);
+  ExpectFirstBlocks(sweep);
+  EXPECT_TRUE(MessageLines(r.out, "Error").empty()) << r.out;
+  const std::vector<std::string> warnings = MessageLines(r.out, "Warning");
+  ASSERT_FALSE(warnings.empty()) << r.out;
+  EXPECT_TRUE(MatchesMasked(warnings.back(), "kernel_sweep: skipping 32x32x64x64x16: it needs "
+                                             "about # bytes, # bytes of memory are available"))
+      << warnings.back();
+  EXPECT_EQ(std::count(sweep.begin(), sweep.end(), std::string("")), 32) << r.out;
+}
+
+TEST_F(KernelSweepProgram, ResultsFileOnAFullDeviceGivesAWarningAndTheSweepGoesOn) {
+  ASSERT_EQ(symlink("/dev/full", (dir_ + "/zmm.dat").c_str()), 0);
+  const ProgramResult r = RunProgram(
+      TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
+      [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; }, 300);
+  ASSERT_TRUE(r.stopped) << r.out << r.err;
+  const std::vector<std::string> warnings = MessageLines(r.out, "Warning");
+  ASSERT_EQ(warnings.size(), 1u) << r.out;
+  EXPECT_EQ(warnings[0],
+            "kernel_sweep: cannot write zmm.dat (" + std::string(std::strerror(ENOSPC)) +
+                "); the sweep goes on without it");
+  EXPECT_LT(r.out.find(warnings[0]), r.out.find("4x4x4x4x8\n"));
+  ExpectFirstBlocks(Sweep(r.out));
+}
+
+// The sweep stops at the first report it cannot write instead of running
+// hours for nothing; "zmm.dat" never takes the place of a closed output.
+TEST_F(KernelSweepProgram, LostStandardOutputStopsTheSweepWithOneLineAndExitOne) {
+  for (const LostOutput &lost : LostOutputs()) {
+    const ProgramResult r =
+        RunProgram(TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_, nullptr, 300, lost.inChild);
+    EXPECT_FALSE(r.stopped) << lost.name;
+    EXPECT_TRUE(ExitedWith(r.status, 1)) << lost.name << r.err;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << lost.name << r.err;
+    EXPECT_EQ(lines[0].find("kernel_sweep: cannot write the report to standard output ("), 0u)
+        << lines[0];
+    std::ifstream in(dir_ + "/zmm.dat", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_TRUE(bytes.str().empty() || bytes.str() == "#V Ls Lxy Lzt C++ Asm OMP L1 \n")
+        << lost.name << bytes.str().substr(0, 200);
+  }
 }
 
 } // namespace
