@@ -465,3 +465,107 @@ TEST(PlaneGatherDeathTest, ExtractTakesWholePlanesOnly) {
   EXPECT_DEATH(Gather_plane_extract<HalfD>(f, ptrs, 0, 0, 1, comp),
                deathMessage("./cshift/Cshift_common", 116, "0"));
 }
+
+// ---------------------------------------------------------------------------
+// Table of a dimension split over processes, built on one process
+// ---------------------------------------------------------------------------
+
+namespace {
+// Turns a one-process layout into what process `coord` of two along
+// dimension d holds: the same local sites, the global extent doubled.
+// Nothing but the construction of a stencil's table may use it afterwards.
+void MarkSplitOverTwo(TesselBase &g, int d, int coord) {
+  g._processors[d] = 2;
+  g._processor_coords[d] = coord;
+  g._fdimensions[d] *= 2;
+  g._cbdimensions[d] *= 2;
+  g._full_volume *= 2;
+  g._global_volume *= 2;
+}
+
+struct SplitCase {
+  LayoutCase layout; // the sites one process holds
+  int dim, coord, disp;
+  int haloPlane;  // the reduced plane whose neighbours lie on the other process
+  int haloParity; // in-plane parity of its halo sites, -1: all of them
+  unsigned haloWrap;
+};
+} // namespace
+
+// Planes whose neighbours the other process holds become halo entries,
+// numbered from 0 in site order and marked as wrapping when the step leaves
+// the lattice (process 0 going down, the last process going up); every other
+// entry is the entry of the same layout unsplit.
+TEST(StencilTable, DimensionSplitOverTwoProcesses) {
+  const SplitCase cases[] = {
+      // +1: the last plane is halo without wrap; -1: plane 0 with wrap.
+      {{"full 4.4.4.4, t split, process 0", {4, 4, 4, 4}, {1, 1, 1, 1}, false, {}, 0}, 3, 0, 1, 3, -1, 0},
+      {{"full 4.4.4.4, t split, process 0", {4, 4, 4, 4}, {1, 1, 1, 1}, false, {}, 0}, 3, 0, -1, 0, -1, 1},
+      // The last process: the step up wraps, the step down does not.
+      {{"full 4.4.4.4, t split, process 1", {4, 4, 4, 4}, {1, 1, 1, 1}, false, {}, 0}, 3, 1, 1, 3, -1, 1},
+      {{"full 4.4.4.4, t split, process 1", {4, 4, 4, 4}, {1, 1, 1, 1}, false, {}, 0}, 3, 1, -1, 0, -1, 0},
+      // Two lanes along the split dimension: a plane is halo when any lane's
+      // neighbour is remote, and the local planes need no permute.
+      {{"full 4.4.4.4 / 1.1.1.2, t split", {4, 4, 4, 4}, {1, 1, 1, 2}, false, {}, 0}, 3, 0, 1, 1, -1, 0},
+      {{"full 4.4.4.4 / 1.1.1.2, t split", {4, 4, 4, 4}, {1, 1, 1, 2}, false, {}, 0}, 3, 0, -1, 0, -1, 1},
+      {{"full 2.4.6.4 / 2.1.1.1, y split", {2, 4, 6, 4}, {2, 1, 1, 1}, false, {}, 0}, 1, 0, -1, 0, -1, 1},
+      // The checkerboarded dimension: one of its two passes reaches the other
+      // process, so the halo holds half a plane.
+      {{"rb 4.4.4.4, x split", {4, 4, 4, 4}, {1, 1, 1, 1}, true, {}, 0}, 0, 0, 1, 1, 0, 0},
+      {{"rb 4.4.4.4, x split", {4, 4, 4, 4}, {1, 1, 1, 1}, true, {}, 0}, 0, 0, -1, 0, 1, 1},
+      // Split along a dimension that is not checkerboarded.
+      {{"rb 4.4.4.4 / 1.1.1.2, z split", {4, 4, 4, 4}, {1, 1, 1, 2}, true, {}, 0}, 2, 0, -1, 0, -1, 1},
+  };
+  for (const SplitCase &c : cases) {
+    SCOPED_TRACE(std::string(c.layout.name) + " disp " + std::to_string(c.disp));
+    std::unique_ptr<TesselBase> whole = makeLayout(c.layout);
+    std::unique_ptr<TesselBase> split = makeLayout(c.layout);
+    MarkSplitOverTwo(*split, c.dim, c.coord);
+    StencilD ref(whole.get(), 1, Even, {c.dim}, {c.disp});
+    StencilD st(split.get(), 1, Even, {c.dim}, {c.disp});
+
+    const int planeSites = split->_slice_runlength[c.dim] * split->_slice_runcount[c.dim];
+    const int words = c.haloParity < 0 ? planeSites : planeSites / 2;
+    EXPECT_EQ(st._unified_buffer_size, words);
+    EXPECT_EQ(st._point_halo_words, std::vector<int>{planeSites});
+    EXPECT_EQ((int)st.comm_buf.size(), words);
+    EXPECT_EQ((int)st.halo_send_buf.size(), words);
+    ASSERT_EQ((int)st.lane_recv_bufs.size(), split->_lane_volume);
+    for (int l = 0; l < split->_lane_volume; l++) {
+      EXPECT_EQ((int)st.lane_send_bufs[l].size(), words);
+      EXPECT_EQ((int)st.lane_recv_bufs[l].size(), words);
+    }
+
+    const uint32_t haloBase = (uint32_t)(uintptr_t)st.comm_buf.data();
+    unsigned next = 0;
+    for (int o = 0; o < split->oSites(); o++) {
+      const StencilEntry &e = st._neighbours[o];
+      const bool halo = reducedCoordinate(*split, o, c.dim) == c.haloPlane &&
+                        (c.haloParity < 0 || inPlaneParity(*split, o, c.dim) == c.haloParity);
+      SCOPED_TRACE("site " + std::to_string(o));
+      if (halo) {
+        ASSERT_EQ(e._nbr_is_local, 0);
+        EXPECT_EQ(e._nbr_offset, next++);
+        EXPECT_EQ(e._nbr_permute, 0);
+        EXPECT_EQ(e._nbr_wraps, c.haloWrap);
+        EXPECT_EQ(e._nbr_byte_offset, (uint32_t)(e._nbr_offset * sizeof(HalfD)) + haloBase);
+      } else {
+        const StencilEntry &w = ref._neighbours[o];
+        ASSERT_EQ(e._nbr_is_local, 1);
+        EXPECT_EQ(e._nbr_offset, w._nbr_offset);
+        EXPECT_EQ(e._nbr_permute, 0);
+        EXPECT_EQ(w._nbr_permute, 0);
+        EXPECT_EQ(e._nbr_wraps, 0u);
+        EXPECT_EQ(e._nbr_byte_offset, w._nbr_byte_offset);
+      }
+    }
+    EXPECT_EQ((int)next, words);
+  }
+}
+
+TEST(StencilTableDeathTest, SplitDimensionRefusesMoreThanTwoLanes) {
+  TesselCartesian g({4, 4, 4, 8}, {1, 1, 1, 4}, {1, 1, 1, 1});
+  MarkSplitOverTwo(g, 3, 0);
+  EXPECT_DEATH(StencilD(&g, 1, 0, {3}, {1}),
+               deathMessage("./Stencil", 348, "(rotate_dim && comm_dim) == false"));
+}
