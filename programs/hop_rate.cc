@@ -41,7 +41,6 @@
 #include "qcd/spin/Dirac.h"
 #include "qcd/utils/SpaceTimeTessel.h"
 
-#include "ProgramLayouts.h"
 #include "ProgramMemory.h"
 #include "ProgramOutput.h"
 
@@ -94,6 +93,14 @@ int finish(int status) {
   return status;
 }
 
+// The extents joined by ".", as typed after "--tessel" (e.g. "8.8.8.6").
+std::string latticeName(const std::vector<int> &latticeSize) {
+  std::string name;
+  for (std::size_t d = 0; d < latticeSize.size(); d++)
+    name += (d ? "." : "") + std::to_string(latticeSize[d]);
+  return name;
+}
+
 double wallClockMicroseconds(const struct timeval &tv) {
   return (double)tv.tv_usec + (double)tv.tv_sec * 1.0e6;
 }
@@ -114,10 +121,10 @@ int main(int argc, char **argv) {
   std::cout << TesselLogMessage << "Tessel is setup to use " << TesselThread::_threads << " threads"
             << std::endl;
   std::vector<int> latticeSize = TesselDefaultLatt();
-  const std::string lattice = ProgramLayouts::latticeName(latticeSize);
+  const std::string lattice = latticeName(latticeSize);
 
   // Both refusals come before any layout or field exists.
-  const std::string refusal = ProgramLayouts::layoutRefusal(
+  const std::string refusal = SpaceTimeTessel::refusalOfFourFiveDim(
       latticeSize, TesselDefaultSimd(4, vComplexD::Nsimd()), TesselDefaultMpi(), Ls);
   if (!refusal.empty()) {
     std::cout << TesselLogError << "hop_rate: the lattice " << lattice << " x Ls " << Ls

@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "../../programs/ProgramLayouts.h"
 #include "../../programs/kernel_sweep.h"
 #include "Init.h"
 #include "Log.h"
 #include "programs/ProgramRun.h"
 #include "qcd/action/fermion/WilsonKernelsStatic.h"
+#include "qcd/utils/SpaceTimeTessel.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -268,8 +268,8 @@ TEST(KernelSweepMemory, EveryShapeOfTheSweepCanBeLaidOut) {
   for (int L = 4; L < 33; L += 4)
     for (int m = 1; m < 3; m++)
       for (int Ls = 8; Ls < 17; Ls += 8)
-        EXPECT_EQ(ProgramLayouts::layoutRefusal({L, L, L * m, L * m},
-                                                Tessel::TesselDefaultSimd(4, 2), {1, 1, 1, 1}, Ls),
+        EXPECT_EQ(Tessel::QCD::SpaceTimeTessel::refusalOfFourFiveDim(
+                      {L, L, L * m, L * m}, Tessel::TesselDefaultSimd(4, 2), {1, 1, 1, 1}, Ls),
                   "")
             << L << " " << m << " " << Ls;
 }

@@ -19,10 +19,19 @@
 //       SIMD nsimd.1.1.1.1 (nsimd = F's lanes per vector), processes 1 + F's
 //   makeFiveDimDWFRedBlackTessel(Ls, F)                red-black of the same,
 //       mask 1.1.1.1.1, checkerboarded dim 0
-// The factory checks nothing itself; the layouts refuse arguments that
-// cannot describe their lattice.
+//   refusalOfFourFiveDim(extents, simd, processors, Ls)
+//       whether the four layouts a domain-wall run builds can be built:
+//       makeFourDimTessel(extents, simd, processors), its red-black form and
+//       makeFiveDimTessel / makeFiveDimRedBlackTessel with Ls, composed as
+//       those functions compose them. "" when all four can; else the first
+//       that cannot, named "4D layout", "4D red-black layout", "5D layout" or
+//       "5D red-black layout", then ": " and its constructor's reason.
+//       Builds nothing; lets a program refuse a lattice before allocating.
+// The make functions check nothing themselves; the layouts refuse arguments
+// that cannot describe their lattice.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "cartesian/Cartesian_full.h"
@@ -41,6 +50,8 @@ TesselRedBlackCartesian *makeFiveDimRedBlackTessel(int Ls, const TesselCartesian
 TesselCartesian *makeFiveDimDWFTessel(int Ls, const TesselCartesian *FourDimTessel);
 TesselRedBlackCartesian *makeFiveDimDWFRedBlackTessel(int Ls,
                                                       const TesselCartesian *FourDimTessel);
+std::string refusalOfFourFiveDim(const std::vector<int> &latt, const std::vector<int> &simd,
+                                 const std::vector<int> &mpi, int Ls);
 
 } // namespace SpaceTimeTessel
 } // namespace QCD
