@@ -6,10 +6,9 @@
 //   forward hopping term at k with the links of site sU + n: the value the
 //   generic kernel stores there, up to rounding (other order of summation,
 //   fused multiply-adds in the colour sums). Reads the stencil's entries of
-//   those sites (and, for prefetch addresses only, of the site after them)
-//   and its permute types, the links, the halo buffer and the source;
-//   writes every listed output site whole with streaming stores and never
-//   reads it; writes nothing else, and nothing for Nsite <= 0 or
+//   those sites and its permute types, the links, the halo buffer and the
+//   source; writes every listed output site whole with streaming stores and
+//   never reads it; writes nothing else, and nothing for Nsite <= 0 or
 //   Ls <= 0. A local neighbour is projected and then lane-permuted with the
 //   stencil's type of its point (type + the entry's slice for a rotation)
 //   when its entry asks; a halo neighbour is taken from buf as it stands.
@@ -50,11 +49,9 @@
 //   - Every lane permute is one vpermps with an index vector chosen per
 //     point from the stencil's permute type, applied only when the entry
 //     asks for it.
-//   - On a source field far larger than any last-level cache, the neighbours
-//     that lie far off (half a megabyte and more) come from memory; their
-//     lines are prefetched into L2 four slices ahead, running on into the
-//     next site's first slices. On smaller fields they come from L3, where
-//     the prefetches measured slower, so they are not issued.
+//   - No software prefetch of the neighbours: with this body, prefetching
+//     the far neighbours of large fields ahead of use measured slower than
+//     leaving them to the hardware.
 #include "qcd/action/fermion/WilsonKernels.h"
 
 #include <immintrin.h>
@@ -298,24 +295,30 @@ TESSEL_HOT void direction(const Legs<R> &L, const typename AsmVec<R>::V *links, 
   leg<R, allLocal, permDirs, mu + 4, mu>(L, stepBytes, links, ub);
   for (int a = 0; a < 2; a++) {
     const ReconHalf Rc = kRecon[mu][a];
+    // Spin a, then spin T: the last direction streams each spin's three
+    // vectors together, so that no more than two output lines are ever
+    // partly written.
     for (int col = 0; col < 3; col++) {
       const V sum = A::add(uf[a][col], ub[a][col]);
-      const V d = Rc.rev ? A::sub(ub[a][col], uf[a][col]) : A::sub(uf[a][col], ub[a][col]);
       V *pa = acc + 3 * a + col;
-      V *pt = acc + 3 * Rc.T + col;
       const V va = first ? sum : A::add(A::load(pa), sum);
+      if (last)
+        A::stream(out + 3 * a + col, va);
+      else
+        A::store(pa, va);
+    }
+    for (int col = 0; col < 3; col++) {
+      const V d = Rc.rev ? A::sub(ub[a][col], uf[a][col]) : A::sub(uf[a][col], ub[a][col]);
+      V *pt = acc + 3 * Rc.T + col;
       V vt;
       if (Rc.im)
         vt = A::addsub(first ? A::zero() : A::load(pt), A::swap(d)); // + i d
       else
         vt = first ? d : A::add(A::load(pt), d);
-      if (last) {
-        A::stream(out + 3 * a + col, va);
+      if (last)
         A::stream(out + 3 * Rc.T + col, vt);
-      } else {
-        A::store(pa, va);
+      else
         A::store(pt, vt);
-      }
     }
   }
 }
@@ -425,47 +428,6 @@ template <class Entry> bool slicesStepBySlice(const Entry *e, int Ls) {
   return true;
 }
 
-// Source fields from this size on take the far-neighbour prefetch; far
-// means at least farNeighbourBytes away from the output site's own slot.
-constexpr size_t farPrefetchFieldBytes = size_t(64) << 20;
-constexpr size_t farNeighbourBytes = size_t(512) << 10;
-constexpr int farPrefetchAhead = 4; // slices
-
-// The byte addresses of the far local neighbours of five-dimensional site k
-// (its slice-0 entries), at most eight; their count.
-template <class R, class Entry>
-int farNeighbours(const typename AsmVec<R>::V *in, const Entry *entries, size_t k,
-                  uintptr_t far[8]) {
-  constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
-  int count = 0;
-  for (int p = 0; p < 8; p++) {
-    const Entry &E = entries[8 * k + p];
-    if (!E._nbr_is_local)
-      continue;
-    const size_t o = E._nbr_offset;
-    if ((o > k ? o - k : k - o) * spinorBytes < farNeighbourBytes)
-      continue;
-    far[count++] = reinterpret_cast<uintptr_t>(in) + o * spinorBytes;
-  }
-  return count;
-}
-
-// Far-neighbour prefetch of slice s + farPrefetchAhead, which may lie in the
-// next four-dimensional site.
-struct FarPrefetch {
-  uintptr_t here[8], next[8];
-  int nHere = 0, nNext = 0;
-  template <size_t spinorBytes> void issue(int s, int Ls) const {
-    const int t = s + farPrefetchAhead;
-    const uintptr_t *far = t < Ls ? here : next;
-    const int count = t < Ls ? nHere : nNext;
-    const size_t slot = static_cast<size_t>(t < Ls ? t : t - Ls) * spinorBytes;
-    for (int q = 0; q < count; q++)
-      for (size_t l = 0; l < spinorBytes; l += 64)
-        _mm_prefetch(reinterpret_cast<const char *>(far[q] + slot + l), _MM_HINT_T1);
-  }
-};
-
 // The next link site (2304 bytes: six spinors' worth) is prefetched six
 // lines per slice over the first six slices, with a non-temporal hint: the
 // next call reads it from L1, and it need not displace the source from the
@@ -487,7 +449,7 @@ template <size_t spinorBytes> void prefetchLinksAfter(const char *next, int Ls) 
 // one spinor per slice), addresses every slice.
 template <class R, unsigned permDirs>
 void uniformSlices(const Legs<R> &L, const typename AsmVec<R>::V *links, int Ls,
-                   typename AsmVec<R>::V *out, const char *next, const FarPrefetch *far) {
+                   typename AsmVec<R>::V *out, const char *next) {
   typedef AsmVec<R> A;
   typedef typename A::V V;
   constexpr size_t spinorBytes = A::spinorBytes;
@@ -501,8 +463,6 @@ void uniformSlices(const Legs<R> &L, const typename AsmVec<R>::V *links, int Ls,
     size_t stepBytes = step;
     __asm__("" : "+r"(stepBytes));
     prefetchLinks<spinorBytes>(next, stepBytes);
-    if (far)
-      far->template issue<spinorBytes>(static_cast<int>(stepBytes / spinorBytes), Ls);
     V *o = reinterpret_cast<V *>(reinterpret_cast<char *>(out) + stepBytes);
     outputSite<R, true, permDirs>(here, links, stepBytes, acc, o);
   }
@@ -515,7 +475,7 @@ void uniformSlices(const Legs<R> &L, const typename AsmVec<R>::V *links, int Ls,
 template <class R, class Entry>
 TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *buf,
                 const typename AsmVec<R>::V *links, const Entry *e, const int *types, int Ls,
-                typename AsmVec<R>::V *out, const char *next, const FarPrefetch *far, int &done) {
+                typename AsmVec<R>::V *out, const char *next, int &done) {
   typedef AsmVec<R> A;
   typedef typename A::V V;
   constexpr size_t spinorBytes = A::spinorBytes;
@@ -527,22 +487,19 @@ TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVe
   if (L.local == 0xFF && slicesStepBySlice(e, Ls)) {
     // One form of the slice loop per set of directions with a permuted
     // leg: the other directions test no permute flag.
-    typedef void (*Slices)(const Legs<R> &, const V *, int, V *, const char *,
-                           const FarPrefetch *);
+    typedef void (*Slices)(const Legs<R> &, const V *, int, V *, const char *);
     static constexpr Slices forms[16] = {
         uniformSlices<R, 0>,  uniformSlices<R, 1>,  uniformSlices<R, 2>,  uniformSlices<R, 3>,
         uniformSlices<R, 4>,  uniformSlices<R, 5>,  uniformSlices<R, 6>,  uniformSlices<R, 7>,
         uniformSlices<R, 8>,  uniformSlices<R, 9>,  uniformSlices<R, 10>, uniformSlices<R, 11>,
         uniformSlices<R, 12>, uniformSlices<R, 13>, uniformSlices<R, 14>, uniformSlices<R, 15>};
-    forms[(L.permuted | L.permuted >> 4) & 0xF](L, links, Ls, out, next, far);
+    forms[(L.permuted | L.permuted >> 4) & 0xF](L, links, Ls, out, next);
   } else {
     for (int s = 0; s < Ls; s++) {
       done = s;
       if (s > 0 && !decode<R, Entry>(e + 8 * s, types, in, buf, L))
         return false;
       prefetchLinks<spinorBytes>(next, static_cast<size_t>(s) * spinorBytes);
-      if (far)
-        far->template issue<spinorBytes>(s, Ls);
       outputSite<R, false, 15>(L, links, 0, acc, out + 12 * s);
     }
   }
@@ -583,26 +540,15 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
   V *outV = reinterpret_cast<V *>(out._odata.data());
   const Entry *entries = st._neighbours.data();
   const int *types = st._point_permute_type.data();
-  const size_t linkSites = U._odata.size(), entrySites = st._neighbours.size() / 8;
-  const bool prefetchFar = in._odata.size() * sizeof(SiteSpinor) >= farPrefetchFieldBytes;
-  FarPrefetch far;
+  const size_t linkSites = U._odata.size();
   for (int n = 0; n < Nsite; n++) {
     const size_t u = static_cast<size_t>(sU) + n;
     const size_t k0 = static_cast<size_t>(sF) + static_cast<size_t>(n) * Ls;
     const char *next =
         u + 1 < linkSites ? reinterpret_cast<const char *>(links + 72 * (u + 1)) : nullptr;
-    if (prefetchFar) {
-      // The next site's far neighbours of the previous n are this site's.
-      if (n == 0)
-        far.nHere = farNeighbours<R, Entry>(inV, entries, k0, far.here);
-      else
-        std::copy(far.next, far.next + (far.nHere = far.nNext), far.here);
-      far.nNext =
-          k0 + Ls < entrySites ? farNeighbours<R, Entry>(inV, entries, k0 + Ls, far.next) : 0;
-    }
     int done;
     if (!siteSlices<R, Entry>(inV, bufV, links + 72 * u, entries + 8 * k0, types, Ls,
-                              outV + 12 * k0, next, prefetchFar ? &far : nullptr, done)) {
+                              outV + 12 * k0, next, done)) {
       // A permute type the lane permute refuses: the generic kernel reports
       // it at the first slice that meets it.
       for (int s = done; s < Ls; s++)
