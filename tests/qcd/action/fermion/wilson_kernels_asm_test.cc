@@ -8,9 +8,8 @@
 // its local entries given a permute flag with the point's own permute type,
 // so that every kind of leg meets every direction; a third form differs
 // from the real stencil in one entry of one middle slice only. Every output
-// site the
-// entry writes is compared with the generic kernel's value; sites outside
-// a call stay untouched, and the inputs keep their bits.
+// site the entry writes is compared with the generic kernel's value; sites
+// outside a call stay untouched, and the inputs keep their bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
