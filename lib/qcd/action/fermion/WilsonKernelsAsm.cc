@@ -31,8 +31,9 @@
 //     dimension is never hopped); every slice then addresses its
 //     neighbours and its output as base + one byte step. Otherwise every
 //     slice decodes its own entries.
-//   - The uniform slice loop exists in one form per set of directions with
-//     a permuted leg: legs of other directions test no permute flag.
+//   - The uniform slice loop exists in a few forms by the directions whose
+//     legs may be permuted (none, any one, z and t, any): legs of other
+//     directions test no permute flag.
 //   - A leg is taken colour by colour: both half-spin components of the
 //     neighbour's colour j are projected (and permuted), and used at once
 //     in the three rows of both components' colour products, so each link
@@ -485,14 +486,16 @@ TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVe
   if (!decode<R, Entry>(e, types, in, buf, L))
     return false;
   if (L.local == 0xFF && slicesStepBySlice(e, Ls)) {
-    // One form of the slice loop per set of directions with a permuted
-    // leg: the other directions test no permute flag.
+    // Forms of the slice loop for no permuted direction, for each single
+    // one, for z and t (the default split of four lanes) and for any set:
+    // a form tests the permute flags of its own directions only.
     typedef void (*Slices)(const Legs<R> &, const V *, int, V *, const char *);
+    constexpr Slices any = uniformSlices<R, 15>, zt = uniformSlices<R, 12>;
     static constexpr Slices forms[16] = {
-        uniformSlices<R, 0>,  uniformSlices<R, 1>,  uniformSlices<R, 2>,  uniformSlices<R, 3>,
-        uniformSlices<R, 4>,  uniformSlices<R, 5>,  uniformSlices<R, 6>,  uniformSlices<R, 7>,
-        uniformSlices<R, 8>,  uniformSlices<R, 9>,  uniformSlices<R, 10>, uniformSlices<R, 11>,
-        uniformSlices<R, 12>, uniformSlices<R, 13>, uniformSlices<R, 14>, uniformSlices<R, 15>};
+        uniformSlices<R, 0>, uniformSlices<R, 1>, uniformSlices<R, 2>, any,
+        uniformSlices<R, 4>, any,                 any,                 any,
+        uniformSlices<R, 8>, any,                 any,                 any,
+        zt,                  any,                 any,                 any};
     forms[(L.permuted | L.permuted >> 4) & 0xF](L, links, Ls, out, next);
   } else {
     for (int s = 0; s < Ls; s++) {

@@ -1,6 +1,6 @@
 // The optimised entry of the forward site loop against the generic kernel, on
 // five-dimensional layouts (the fifth dimension first) whose SIMD lanes split
-// the four-dimensional directions in several ways: along t, along z, along x,
+// the four-dimensional directions in several ways: along t, z, y or x,
 // along two directions, and a rotation over four lanes in single precision;
 // full and red-black. The stencil is the real one of the layout; a second
 // form of each stencil has a share of its entries rewritten into halo
@@ -49,6 +49,7 @@ protected:
     if (Nsimd == 2)
       return {{"lanes along t", {4, 4, 4, 4}, {1, 1, 1, 2}, false},
               {"lanes along z", {4, 4, 4, 4}, {1, 1, 2, 1}, false},
+              {"lanes along y", {4, 4, 2, 4}, {1, 2, 1, 1}, false},
               {"lanes along x", {4, 2, 2, 4}, {2, 1, 1, 1}, false},
               {"lanes along t, red-black", {4, 4, 4, 4}, {1, 1, 1, 2}, true}};
     return {{"lanes along z and t", {4, 4, 4, 4}, {1, 1, 2, 2}, false},
