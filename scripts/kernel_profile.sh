@@ -36,7 +36,8 @@
 #     set-up per call is what is left at Ls 16, count(16) - 16 x per-slice:
 #     everything the kernel does once per call however many slices it has.
 #   - Two Dhop calls are made; counts are divided by the number of site-loop
-#     calls (128 per Dhop at 4^4).
+#     calls, which the driver prints (per Dhop, the four-dimensional outer
+#     sites: 128 in double and 64 in single precision at 4^4).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,9 +56,13 @@ fi
 if [[ ! -d $build ]]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" -j 4 --target kernel_profile_driver >/dev/null
 driver=$build/benchmarks/kernel_profile_driver
-[[ -x $driver ]] || { echo "kernel_profile.sh: $driver was not built (are benchmarks enabled?)" >&2; exit 1; }
+if ! cmake --build "$build" -j 4 --target kernel_profile_driver >"$build/kernel_profile_build.log" 2>&1 \
+    || [[ ! -x $driver ]]; then
+  echo "kernel_profile.sh: could not build $driver (it is built with the benchmarks, which need" \
+    "Google Benchmark); see $build/kernel_profile_build.log" >&2
+  exit 1
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
