@@ -475,8 +475,8 @@ void uniformSlices(const Legs<R> &L, const typename AsmVec<R>::V *links, int Ls,
 // (from slice `done` on) when a leg's permute type is refused.
 template <class R, class Entry>
 TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *buf,
-                const typename AsmVec<R>::V *links, const Entry *e, const int *types, int Ls,
-                typename AsmVec<R>::V *out, const char *next, int &done) {
+                           const typename AsmVec<R>::V *links, const Entry *e, const int *types,
+                           int Ls, typename AsmVec<R>::V *out, const char *next, int &done) {
   typedef AsmVec<R> A;
   typedef typename A::V V;
   constexpr size_t spinorBytes = A::spinorBytes;
