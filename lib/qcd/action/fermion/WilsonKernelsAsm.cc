@@ -6,47 +6,53 @@
 //   forward hopping term at k with the links of site sU + n: the value the
 //   generic kernel stores there, up to rounding (other order of summation,
 //   fused multiply-adds in the colour sums). Reads the stencil's entries of
-//   those sites (and, for prefetch addresses only, of the site after them)
-//   and its permute types, the links, the halo buffer and the source; writes every listed output site whole with streaming stores and
+//   those sites and its permute types, the links, the halo buffer and the
+//   source; writes every listed output site whole with streaming stores and
 //   never reads it; writes nothing else, and nothing for Nsite <= 0 or
 //   Ls <= 0. A local neighbour is projected and then lane-permuted with the
 //   stencil's type of its point (type + the entry's slice for a rotation)
 //   when its entry asks; a halo neighbour is taken from buf as it stands.
 //   Never calls the forward site loop (which hands its call straight here
 //   while AsmOpt is set). A permute type the lane permute refuses sends the
-//   call through the generic kernel, which reports it.
+//   rest of the site's slices, from the first that meets it, through the
+//   generic kernel, which reports it.
 // The body reads the plain-Wilson site layout (spinor 12 vectors, half
 // spinor 6, doubled-link site 72); policies with other sites specialise the
 // member in their own sources.
 //
 // How: straight-line AVX2/FMA code on the raw site arrays, all inlined.
 //   - One call covers Ls consecutive output sites that share one link site;
-//     the link site (72 vectors) stays in L1 for all of them and the next
-//     one is prefetched while they run. (A spread copy of the link site on
-//     the stack, which would save the shuffles of h, measured slower: its
-//     4.5 KiB of L1 cost more than the shuffles.)
-//   - The two legs of one direction are taken together: per half-spin
-//     component a, u_f = W_mu h_f and u_b = W_mu+4 h_b are formed, and their
-//     sum goes to spin a, their difference (times i where the gamma matrix
-//     asks) to spin 2 or 3. Half-spin component 0 of the four directions
-//     comes first, then component 1: each neighbour is read half by half,
-//     and spin 0 is complete (streamed out) after the first four terms.
-//     The partial sums live in a small accumulator on the stack.
-//   - Colour product, h spread: with hr = (re h, re h) and hi = (im h, im h)
-//     per lane, tr = sum_j hr_j W_rj and ti = sum_j hi_j W_rj are two chains
-//     of fused multiply-adds that read each link element once, and
-//     u_r = addsub(tr, swap(ti)) (real part tr - Im W Im h, imaginary part
-//     Im W Re h + Re W Im h).
+//     the link site (72 vectors) stays in L1 for all of them, and the next
+//     one is prefetched (non-temporal hint) during the first six slices.
+//   - Entries are decoded once per four-dimensional site (slice 0, in
+//     vector registers) when the entries of all its slices are slice 0's
+//     with each offset advanced by the slice and the same flags, which
+//     four vector compares per slice confirm for the whole call (the fifth
+//     dimension is never hopped); every slice then addresses its
+//     neighbours and its output as base + one byte step. Otherwise every
+//     slice decodes its own entries.
+//   - The uniform slice loop exists in a few forms by the directions whose
+//     legs may be permuted (none, any one, z and t, any): legs of other
+//     directions test no permute flag.
+//   - A leg is taken colour by colour: both half-spin components of the
+//     neighbour's colour j are projected (and permuted), and used at once
+//     in the three rows of both components' colour products, so each link
+//     word is read once per slice for both. The complex product reads the
+//     link word's (re, re) and (im, im) spreads straight from memory with
+//     duplicating loads and needs one swap of h per colour (see
+//     legProduct), so no spread of h is made.
+//   - The two legs of one direction are combined: spin a receives
+//     u_f + u_b and spin 2 or 3 the difference (times i where the gamma
+//     matrix asks); the partial sums of the twelve output vectors live in a
+//     small accumulator on the stack, and the last direction streams them.
 //   - i x is an exchange of real and imaginary parts inside an addsub or a
 //     fused multiply-add by (1, -1): exact, as the reference's forms.
 //   - Every lane permute is one vpermps with an index vector chosen per
 //     point from the stencil's permute type, applied only when the entry
 //     asks for it.
-//   - On a source field far larger than any last-level cache, the neighbours
-//     that lie far off (half a megabyte and more) come from memory; their
-//     lines are prefetched into L2 four slices ahead, running on into the
-//     next site's first slices. On smaller fields they come from L3, where
-//     the prefetches measured slower, so they are not issued.
+//   - No software prefetch of the neighbours: with this body, prefetching
+//     the far neighbours of large fields ahead of use measured slower than
+//     leaving them to the hardware.
 #include "qcd/action/fermion/WilsonKernels.h"
 
 #include <immintrin.h>
@@ -162,229 +168,346 @@ constexpr ReconHalf kRecon[4][2] = {
     {{2, 1, 0}, {3, 1, 0}}, // t: spin 2 += u0b - u0f,     spin 3 += u1b - u1f
 };
 
-// Lane permute of one point for this call.
-struct PointPermute {
-  __m256i idx;  // fixed permutation (types 0..3)
-  int identity; // the fixed permutation moves nothing
-  int rotate;   // RotateBit: the permutation is a rotation by type + slice
-  int type;
+// Link word spreads (re, re) and (im, im) of each complex lane, read
+// straight from memory by a duplicating load: no shuffle unit is used.
+// The imaginary spread of a double word is the real spread of the same
+// bytes shifted by one real; the last word of a link site takes the
+// register form instead, so that no read runs past the site.
+template <class R> struct Spread;
+template <> struct Spread<double> {
+  typedef __m256d V;
+  static TESSEL_HOT V re(const V *w) {
+    return _mm256_movedup_pd(_mm256_load_pd(reinterpret_cast<const double *>(w)));
+  }
+  static TESSEL_HOT V im(const V *w, bool lastWord) {
+    if (lastWord)
+      return _mm256_permute_pd(_mm256_load_pd(reinterpret_cast<const double *>(w)), 0xF);
+    else
+      return _mm256_movedup_pd(_mm256_loadu_pd(reinterpret_cast<const double *>(w) + 1));
+  }
+  static TESSEL_HOT V fmaddsub(V a, V b, V c) { return _mm256_fmaddsub_pd(a, b, c); }
+};
+template <> struct Spread<float> {
+  typedef __m256 V;
+  static TESSEL_HOT V re(const V *w) {
+    return _mm256_moveldup_ps(_mm256_load_ps(reinterpret_cast<const float *>(w)));
+  }
+  static TESSEL_HOT V im(const V *w, bool) {
+    return _mm256_movehdup_ps(_mm256_load_ps(reinterpret_cast<const float *>(w)));
+  }
+  static TESSEL_HOT V fmaddsub(V a, V b, V c) { return _mm256_fmaddsub_ps(a, b, c); }
 };
 
-template <class R, class Entry> struct SiteArrays {
+// What one slice's legs read: per point a base address (a source spinor, or
+// a halo half spinor) to which the slice's step is added, which points are
+// local and which local points are lane-permuted, and the permute index of
+// each permuted point.
+template <class R> struct Legs {
   typedef typename AsmVec<R>::V V;
-  const V *in;              // source spinors, 12 vectors each
-  const V *buf;             // halo half spinors, 6 vectors each
-  const V *links;           // the current link site, 72 vectors
-  const PointPermute *perm; // per point
-  const __m256i *rotation;  // per rotation count
+  const V *at[8];
+  unsigned local, permuted;
+  const int32_t *idx[8]; // vpermps index vectors (kExchange, kRotate*)
 };
 
-// Half-spin component a of the neighbour of point p, projected with index k.
-template <class R, class Entry, int k, int a>
-TESSEL_HOT void neighbourHalf(const SiteArrays<R, Entry> &c, const Entry &E, int p,
-                              typename AsmVec<R>::V h[3]) {
+// Colour j of both half-spin components of the neighbour of point p:
+// projected with index k and lane-permuted (perm) from the source spinor at
+// sp, or read from the halo half spinor at sp.
+template <class R, bool local, bool perm, int k>
+TESSEL_HOT void neighbourColour(const typename AsmVec<R>::V *sp, const int32_t *idx, int j,
+                                typename AsmVec<R>::V h[2]) {
   typedef AsmVec<R> A;
   typedef typename A::V V;
-  if (E._nbr_is_local) {
-    constexpr ProjHalf P = kProj[k][a];
-    const V *sp = c.in + 12 * static_cast<size_t>(E._nbr_offset);
+  for (int a = 0; a < 2; a++) {
+    if (!local) {
+      h[a] = A::load(sp + 3 * a + j);
+      continue;
+    }
+    const ProjHalf P = kProj[k][a];
+    const V s = A::load(sp + 3 * a + j);
+    const V x = A::load(sp + 3 * P.src + j);
+    if (P.im == 0)
+      h[a] = P.sign > 0 ? A::add(s, x) : A::sub(s, x);
+    else if (P.sign > 0)
+      h[a] = A::addsub(s, A::swap(x)); // s + i x
+    else
+      h[a] = A::fmadd(A::swap(x), A::plusMinus(), s); // s - i x
+    if (perm)
+      h[a] = A::permute(h[a], loadIndex(idx));
+  }
+}
+
+// u_a = W h_a for both half-spin components of the neighbour of point p
+// (projection index k), W the colour matrix of link p (9 words, row-major).
+// Colour by colour, h_j is made and used at once for the three rows, and
+// each spread link word serves both components. With sh = swap(h),
+// fmaddsub(im W, sh, c) adds (-Im W Im h, Im W Re h) to c and leaves its
+// real part negated, fmaddsub(re W, h, c) adds (Re W Re h, Re W Im h) and
+// restores it: starting from im W x sh_0 and alternating, each row's chain
+// ends on the product in plain form.
+template <class R, bool local, bool perm, int p, int k>
+TESSEL_HOT void legProduct(const typename AsmVec<R>::V *sp, const int32_t *idx,
+                           const typename AsmVec<R>::V *W, typename AsmVec<R>::V u[2][3]) {
+  typedef AsmVec<R> A;
+  typedef Spread<R> S;
+  typedef typename A::V V;
+  for (int j = 0; j < 3; j++) {
+    V h[2], sh[2];
+    neighbourColour<R, local, perm, k>(sp, idx, j, h);
+    sh[0] = A::swap(h[0]);
+    sh[1] = A::swap(h[1]);
+    for (int r = 0; r < 3; r++) {
+      const V *w = W + 3 * r + j;
+      const V wi = S::im(w, p == 7 && r == 2 && j == 2);
+      for (int a = 0; a < 2; a++)
+        u[a][r] = j == 0 ? A::mul(wi, sh[a]) : S::fmaddsub(wi, sh[a], u[a][r]);
+      const V wr = S::re(w);
+      for (int a = 0; a < 2; a++)
+        u[a][r] = S::fmaddsub(wr, h[a], u[a][r]);
+    }
+  }
+}
+
+// One leg: the kind of its neighbour chosen once, then the product.
+template <class R, bool allLocal, unsigned permDirs, int p, int k>
+TESSEL_HOT void leg(const Legs<R> &L, size_t stepBytes, const typename AsmVec<R>::V *links,
+                    typename AsmVec<R>::V u[2][3]) {
+  typedef typename AsmVec<R>::V V;
+  const V *W = links + 9 * p;
+  const V *sp = reinterpret_cast<const V *>(reinterpret_cast<const char *>(L.at[p]) + stepBytes);
+  if (!allLocal && !(L.local >> p & 1))
+    legProduct<R, false, false, p, k>(L.at[p], L.idx[p], W, u);
+  else if ((permDirs >> (p & 3) & 1) && (L.permuted >> p & 1))
+    legProduct<R, true, true, p, k>(sp, L.idx[p], W, u);
+  else
+    legProduct<R, true, false, p, k>(sp, L.idx[p], W, u);
+}
+
+// Direction mu (points mu and mu + 4) at one output site: for each
+// component a, spin a receives u_f + u_b and spin T the difference (times i
+// where the gamma matrix asks). The first direction assigns, the last one
+// streams the finished spins to out; in between the sums live in acc.
+template <class R, bool allLocal, unsigned permDirs, int mu, bool first, bool last>
+TESSEL_HOT void direction(const Legs<R> &L, const typename AsmVec<R>::V *links, size_t stepBytes,
+                          typename AsmVec<R>::V *acc, typename AsmVec<R>::V *out) {
+  typedef AsmVec<R> A;
+  typedef typename A::V V;
+  V uf[2][3], ub[2][3];
+  leg<R, allLocal, permDirs, mu, mu + 4>(L, stepBytes, links, uf);
+  leg<R, allLocal, permDirs, mu + 4, mu>(L, stepBytes, links, ub);
+  for (int a = 0; a < 2; a++) {
+    const ReconHalf Rc = kRecon[mu][a];
+    // Spin a, then spin T: the last direction streams each spin's three
+    // vectors together, so that no more than two output lines are ever
+    // partly written.
     for (int col = 0; col < 3; col++) {
-      const V s = A::load(sp + 3 * a + col);
-      const V x = A::load(sp + 3 * P.src + col);
-      if constexpr (P.im == 0)
-        h[col] = P.sign > 0 ? A::add(s, x) : A::sub(s, x);
-      else if constexpr (P.sign > 0)
-        h[col] = A::addsub(s, A::swap(x)); // s + i x
+      const V sum = A::add(uf[a][col], ub[a][col]);
+      V *pa = acc + 3 * a + col;
+      const V va = first ? sum : A::add(A::load(pa), sum);
+      if (last)
+        A::stream(out + 3 * a + col, va);
       else
-        h[col] = A::fmadd(A::swap(x), A::plusMinus(), s); // s - i x
+        A::store(pa, va);
     }
-    if (E._nbr_permute) {
-      const PointPermute &L = c.perm[p];
-      __m256i idx = L.idx;
-      int identity = L.identity;
-      if (L.rotate) {
-        const unsigned r = static_cast<unsigned>(L.type + E._nbr_permute) % A::lanes;
-        idx = c.rotation[r];
-        identity = (r == 0);
-      }
-      if (!identity)
-        for (int col = 0; col < 3; col++)
-          h[col] = A::permute(h[col], idx);
+    for (int col = 0; col < 3; col++) {
+      const V d = Rc.rev ? A::sub(ub[a][col], uf[a][col]) : A::sub(uf[a][col], ub[a][col]);
+      V *pt = acc + 3 * Rc.T + col;
+      V vt;
+      if (Rc.im)
+        vt = A::addsub(first ? A::zero() : A::load(pt), A::swap(d)); // + i d
+      else
+        vt = first ? d : A::add(A::load(pt), d);
+      if (last)
+        A::stream(out + 3 * Rc.T + col, vt);
+      else
+        A::store(pt, vt);
     }
-  } else {
-    const V *hp = c.buf + 6 * static_cast<size_t>(E._nbr_offset) + 3 * a;
-    for (int col = 0; col < 3; col++)
-      h[col] = A::load(hp + col);
   }
 }
 
-// u = W h for one colour vector, W row-major (9 vectors).
+// One output site (one slice): the four directions in order.
+template <class R, bool allLocal, unsigned permDirs>
+TESSEL_HOT void outputSite(const Legs<R> &L, const typename AsmVec<R>::V *links, size_t stepBytes,
+                           typename AsmVec<R>::V *acc, typename AsmVec<R>::V *out) {
+  direction<R, allLocal, permDirs, 0, true, false>(L, links, stepBytes, acc, out);
+  direction<R, allLocal, permDirs, 1, false, false>(L, links, stepBytes, acc, out);
+  direction<R, allLocal, permDirs, 2, false, false>(L, links, stepBytes, acc, out);
+  direction<R, allLocal, permDirs, 3, false, true>(L, links, stepBytes, acc, out);
+}
+
+// The permute index of point p for an entry whose permute value is e
+// (nonzero); false for a type the lane permute refuses. A permutation that
+// moves nothing clears the point's bit instead.
 template <class R>
-TESSEL_HOT void colourProduct(const typename AsmVec<R>::V *W, const typename AsmVec<R>::V h[3],
-                              typename AsmVec<R>::V u[3]) {
-  typedef AsmVec<R> A;
-  typedef typename A::V V;
-  const V r0 = A::dupRe(h[0]), r1 = A::dupRe(h[1]), r2 = A::dupRe(h[2]);
-  const V i0 = A::dupIm(h[0]), i1 = A::dupIm(h[1]), i2 = A::dupIm(h[2]);
-  for (int r = 0; r < 3; r++) {
-    const V w0 = A::load(W + 3 * r), w1 = A::load(W + 3 * r + 1), w2 = A::load(W + 3 * r + 2);
-    V tr = A::mul(r0, w0), ti = A::mul(i0, w0);
-    tr = A::fmadd(r1, w1, tr);
-    ti = A::fmadd(i1, w1, ti);
-    tr = A::fmadd(r2, w2, tr);
-    ti = A::fmadd(i2, w2, ti);
-    u[r] = A::addsub(tr, A::swap(ti));
-  }
-}
-
-// Half-spin component a of direction mu (legs mu and mu + 4) at one output
-// site, into spin a and spin T of the accumulator: assign (first term of the
-// spin) or add, then keep on the stack or, for the last term of the spin,
-// stream to out.
-template <class R, class Entry, int mu, int a, bool firstA, bool firstT, bool lastA, bool lastT>
-TESSEL_HOT void halfTerm(const SiteArrays<R, Entry> &c, const Entry *e,
-                         typename AsmVec<R>::V *acc, typename AsmVec<R>::V *out) {
-  typedef AsmVec<R> A;
-  typedef typename A::V V;
-  constexpr ReconHalf Rc = kRecon[mu][a];
-  V h[3], uf[3], ub[3];
-  neighbourHalf<R, Entry, mu + 4, a>(c, e[mu], mu, h);
-  colourProduct<R>(c.links + 9 * mu, h, uf);
-  neighbourHalf<R, Entry, mu, a>(c, e[mu + 4], mu + 4, h);
-  colourProduct<R>(c.links + 9 * (mu + 4), h, ub);
-  for (int col = 0; col < 3; col++) {
-    const V sum = A::add(uf[col], ub[col]);
-    const V d = Rc.rev ? A::sub(ub[col], uf[col]) : A::sub(uf[col], ub[col]);
-    V *pa = acc + 3 * a + col;
-    V *pt = acc + 3 * Rc.T + col;
-    const V va = firstA ? sum : A::add(A::load(pa), sum);
-    V vt;
-    if constexpr (Rc.im)
-      vt = A::addsub(firstT ? A::zero() : A::load(pt), A::swap(d)); // + i d
-    else
-      vt = firstT ? d : A::add(A::load(pt), d);
-    if constexpr (lastA)
-      A::stream(out + 3 * a + col, va);
-    else
-      A::store(pa, va);
-    if constexpr (lastT)
-      A::stream(out + 3 * Rc.T + col, vt);
-    else
-      A::store(pt, vt);
-  }
-}
-
-// One output site. Component 0: spin 0 from all four directions, spin 3
-// from x and y, spin 2 from z and t; component 1: spin 1 from all four,
-// spin 2 from x and y, spin 3 from z and t.
-template <class R, class Entry>
-TESSEL_HOT void outputSite(const SiteArrays<R, Entry> &c, const Entry *e,
-                           typename AsmVec<R>::V *acc, typename AsmVec<R>::V *o) {
-  static_assert(kRecon[0][0].T == 3 && kRecon[1][0].T == 3 && kRecon[2][0].T == 2 &&
-                    kRecon[3][0].T == 2 && kRecon[0][1].T == 2 && kRecon[1][1].T == 2 &&
-                    kRecon[2][1].T == 3 && kRecon[3][1].T == 3,
-                "the order of terms below follows the reconstruction targets");
-  halfTerm<R, Entry, 0, 0, true, true, false, false>(c, e, acc, o);
-  halfTerm<R, Entry, 1, 0, false, false, false, false>(c, e, acc, o);
-  halfTerm<R, Entry, 2, 0, false, true, false, false>(c, e, acc, o);
-  halfTerm<R, Entry, 3, 0, false, false, true, false>(c, e, acc, o);
-  halfTerm<R, Entry, 0, 1, true, false, false, false>(c, e, acc, o);
-  halfTerm<R, Entry, 1, 1, false, false, false, true>(c, e, acc, o);
-  halfTerm<R, Entry, 2, 1, false, false, false, false>(c, e, acc, o);
-  halfTerm<R, Entry, 3, 1, false, false, true, true>(c, e, acc, o);
-}
-
-// Lane permutes of the eight points; false when a type is one the lane
-// permute refuses.
-template <class R>
-bool pointPermutes(const int *types, int npoints, PointPermute perm[8], __m256i rotation[4]) {
+TESSEL_HOT bool legPermute(int type, unsigned e, int p, Legs<R> &L) {
+  constexpr unsigned lanes = AsmVec<R>::lanes;
   const bool dbl = sizeof(R) == 8;
-  for (unsigned r = 0; r < AsmVec<R>::lanes; r++)
-    rotation[r] = loadIndex(dbl ? kRotateD[r] : kRotateF[r]);
-  for (int p = 0; p < 8; p++) {
-    const int t = p < npoints ? types[p] : -1;
-    PointPermute &L = perm[p];
-    L.type = t;
-    L.rotate = (t & RotateBit) != 0;
-    if (!L.rotate && (t < 0 || t > 3))
-      return false;
-    const int fixed = L.rotate ? 3 : t;
-    L.idx = loadIndex(kExchange[fixed]);
-    L.identity = (fixed == 3) || (dbl && fixed == 2);
+  const int32_t *table;
+  bool identity;
+  if (type & RotateBit) {
+    const unsigned r = static_cast<unsigned>(type + e) % lanes;
+    table = dbl ? kRotateD[r] : kRotateF[r];
+    identity = r == 0;
+  } else if (type >= 0 && type <= 3) {
+    table = kExchange[type];
+    identity = type == 3 || (dbl && type == 2);
+  } else {
+    return false;
+  }
+  if (!identity) {
+    L.permuted |= 1u << p;
+    L.idx[p] = table;
   }
   return true;
 }
 
-// Source fields from this size on take the far-neighbour prefetch; far
-// means at least farNeighbourBytes away from the output site's own slot.
-constexpr size_t farPrefetchFieldBytes = size_t(64) << 20;
-constexpr size_t farNeighbourBytes = size_t(512) << 10;
-constexpr int farPrefetchAhead = 4; // slices
-
-// The byte addresses of the far local neighbours of five-dimensional site k
-// (its slice-0 entries), at most eight; their count.
+// Decodes the eight entries of one output site into legs, four entries at a
+// time in vector registers (offsets to addresses, flags to masks); false
+// when a permuted local leg has a type the lane permute refuses.
 template <class R, class Entry>
-int farNeighbours(const typename AsmVec<R>::V *in, const Entry *entries, size_t k,
-                  uintptr_t far[8]) {
-  constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
-  int count = 0;
-  for (int p = 0; p < 8; p++) {
-    const Entry &E = entries[8 * k + p];
-    if (!E._nbr_is_local)
-      continue;
-    const size_t o = E._nbr_offset;
-    if ((o > k ? o - k : k - o) * spinorBytes < farNeighbourBytes)
-      continue;
-    far[count++] = reinterpret_cast<uintptr_t>(in) + o * spinorBytes;
+TESSEL_HOT bool decode(const Entry *e, const int *types, const typename AsmVec<R>::V *in,
+                       const typename AsmVec<R>::V *buf, Legs<R> &L) {
+  static_assert(sizeof(Entry) == 16 && offsetof(Entry, _nbr_offset) == 0 &&
+                    offsetof(Entry, _nbr_is_local) == 8 && offsetof(Entry, _nbr_permute) == 10,
+                "entry: offset in word 0, local flag and permute in word 2 of 4");
+  const __m256i *v = reinterpret_cast<const __m256i *>(e);
+  const __m256i inBase = _mm256_set1_epi64x(static_cast<long long>(uintptr_t(in)));
+  const __m256i bufBase = _mm256_set1_epi64x(static_cast<long long>(uintptr_t(buf)));
+  const __m256i spinorBytes = _mm256_set1_epi64x(12 * sizeof(typename AsmVec<R>::V));
+  const __m256i halfBytes = _mm256_set1_epi64x(6 * sizeof(typename AsmVec<R>::V));
+  const __m256i localBits = _mm256_set1_epi64x(0xFFFF);
+  const __m256i permuteBits = _mm256_set1_epi64x(0xFFFF0000);
+  const __m256i zero = _mm256_setzero_si256();
+  unsigned halo = 0, flagged = 0;
+  for (int q = 0; q < 2; q++) {
+    const __m256i a = _mm256_loadu_si256(v + 2 * q), b = _mm256_loadu_si256(v + 2 * q + 1);
+    // Quadwords in entry order 4q + (0, 1, 2, 3): word pair 0 and word pair 1.
+    const __m256i words01 = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8);
+    const __m256i words23 = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(a, b), 0xD8);
+    const __m256i isHalo = _mm256_cmpeq_epi64(_mm256_and_si256(words23, localBits), zero);
+    const __m256i noPermute = _mm256_cmpeq_epi64(_mm256_and_si256(words23, permuteBits), zero);
+    const __m256i local = _mm256_add_epi64(inBase, _mm256_mul_epu32(words01, spinorBytes));
+    const __m256i fromBuf = _mm256_add_epi64(bufBase, _mm256_mul_epu32(words01, halfBytes));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(L.at + 4 * q),
+                        _mm256_blendv_epi8(local, fromBuf, isHalo));
+    halo |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(isHalo))) << 4 * q;
+    flagged |= static_cast<unsigned>(_mm256_movemask_pd(
+                   _mm256_castsi256_pd(_mm256_or_si256(isHalo, noPermute))) ^ 0xF)
+               << 4 * q;
   }
-  return count;
+  L.local = ~halo & 0xFF;
+  L.permuted = 0;
+  for (int p = 0; flagged; p++, flagged >>= 1)
+    if ((flagged & 1) && !legPermute<R>(types[p], e[p]._nbr_permute, p, L))
+      return false;
+  return true;
 }
 
-template <class R, class Entry>
-void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *buf,
-                  const typename AsmVec<R>::V *links, size_t linkSites, const Entry *entries,
-                  size_t entrySites, const PointPermute perm[8], const __m256i rotation[4],
-                  typename AsmVec<R>::V *out, int sF, int sU, int Ls, int Nsite, bool prefetchFar) {
+// True when the entries of slices 1 .. Ls - 1 of a four-dimensional site are
+// those of slice 0 with every offset advanced by the slice: same local and
+// permute flags (the other fields are not read by the kernel). Four 256-bit
+// compares per slice.
+template <class Entry> bool slicesStepBySlice(const Entry *e, int Ls) {
+  const __m256i *v = reinterpret_cast<const __m256i *>(e);
+  const __m256i mask = _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0);
+  const __m256i inc = _mm256_setr_epi32(1, 0, 0, 0, 1, 0, 0, 0);
+  __m256i x0 = _mm256_loadu_si256(v), x1 = _mm256_loadu_si256(v + 1),
+          x2 = _mm256_loadu_si256(v + 2), x3 = _mm256_loadu_si256(v + 3);
+  for (int s = 1; s < Ls; s++) {
+    v += 4;
+    x0 = _mm256_add_epi32(x0, inc);
+    x1 = _mm256_add_epi32(x1, inc);
+    x2 = _mm256_add_epi32(x2, inc);
+    x3 = _mm256_add_epi32(x3, inc);
+    const __m256i t = _mm256_or_si256(
+        _mm256_or_si256(_mm256_xor_si256(_mm256_loadu_si256(v), x0),
+                        _mm256_xor_si256(_mm256_loadu_si256(v + 1), x1)),
+        _mm256_or_si256(_mm256_xor_si256(_mm256_loadu_si256(v + 2), x2),
+                        _mm256_xor_si256(_mm256_loadu_si256(v + 3), x3)));
+    if (!_mm256_testz_si256(t, mask))
+      return false;
+  }
+  return true;
+}
+
+// The next link site (2304 bytes: six spinors' worth) is prefetched six
+// lines per slice over the first six slices, with a non-temporal hint: the
+// next call reads it from L1, and it need not displace the source from the
+// outer caches. A null address prefetches nothing.
+template <size_t spinorBytes> TESSEL_HOT void prefetchLinks(const char *next, size_t stepBytes) {
+  static_assert(6 * spinorBytes == 72 * 32, "a link site is six spinors long");
+  if (next && stepBytes < 6 * spinorBytes)
+    for (size_t l = 0; l < spinorBytes; l += 64)
+      _mm_prefetch(next + stepBytes + l, _MM_HINT_NTA);
+}
+template <size_t spinorBytes> void prefetchLinksAfter(const char *next, int Ls) {
+  if (next)
+    for (size_t l = static_cast<size_t>(Ls) * spinorBytes; l < 6 * spinorBytes; l += 64)
+      _mm_prefetch(next + l, _MM_HINT_NTA);
+}
+
+// The slices of a site whose legs are all local and step by the slice: one
+// byte step, shared by the source neighbours and the output (both advance by
+// one spinor per slice), addresses every slice.
+template <class R, unsigned permDirs>
+void uniformSlices(const Legs<R> &L, const typename AsmVec<R>::V *links, int Ls,
+                   typename AsmVec<R>::V *out, const char *next) {
   typedef AsmVec<R> A;
   typedef typename A::V V;
   constexpr size_t spinorBytes = A::spinorBytes;
   alignas(32) V acc[12];
-  SiteArrays<R, Entry> c{in, buf, nullptr, perm, rotation};
-  // The next link site (36 cache lines), a few lines per output site.
-  const int linesPerSite = (36 + Ls - 1) / Ls;
-  uintptr_t farHere[8], farNext[8];
-  int nHere = 0, nNext = 0;
-  for (int n = 0; n < Nsite; n++) {
-    const size_t u = static_cast<size_t>(sU) + n;
-    c.links = links + 72 * u;
-    const char *next =
-        u + 1 < linkSites ? reinterpret_cast<const char *>(links + 72 * (u + 1)) : nullptr;
-    const size_t k0 = static_cast<size_t>(sF) + static_cast<size_t>(n) * Ls;
-    if (prefetchFar) {
-      // The next site's far neighbours of the previous n are this site's.
-      if (n == 0)
-        nHere = farNeighbours<R, Entry>(in, entries, k0, farHere);
-      else
-        std::copy(farNext, farNext + (nHere = nNext), farHere);
-      nNext = k0 + Ls < entrySites ? farNeighbours<R, Entry>(in, entries, k0 + Ls, farNext) : 0;
-    }
+  const Legs<R> here = L; // a local copy: its addresses can live in registers
+  const size_t endBytes = static_cast<size_t>(Ls) * spinorBytes;
+  for (size_t step = 0; step < endBytes; step += spinorBytes) {
+    // Opaque to the compiler, so that every address is base + step (one
+    // register for all legs and the output) rather than one pointer per leg
+    // advanced every slice.
+    size_t stepBytes = step;
+    __asm__("" : "+r"(stepBytes));
+    prefetchLinks<spinorBytes>(next, stepBytes);
+    V *o = reinterpret_cast<V *>(reinterpret_cast<char *>(out) + stepBytes);
+    outputSite<R, true, permDirs>(here, links, stepBytes, acc, o);
+  }
+}
+
+// The Ls slices of one four-dimensional site: when the slices' entries step
+// by the slice and every leg is local, the legs are decoded once and each
+// slice adds its step; otherwise every slice decodes its own entries. False
+// (from slice `done` on) when a leg's permute type is refused.
+template <class R, class Entry>
+TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *buf,
+                           const typename AsmVec<R>::V *links, const Entry *e, const int *types,
+                           int Ls, typename AsmVec<R>::V *out, const char *next, int &done) {
+  typedef AsmVec<R> A;
+  typedef typename A::V V;
+  constexpr size_t spinorBytes = A::spinorBytes;
+  alignas(32) V acc[12];
+  Legs<R> L;
+  done = 0;
+  if (!decode<R, Entry>(e, types, in, buf, L))
+    return false;
+  if (L.local == 0xFF && slicesStepBySlice(e, Ls)) {
+    // Forms of the slice loop for no permuted direction, for each single
+    // one, for z and t (the default split of four lanes) and for any set:
+    // a form tests the permute flags of its own directions only.
+    typedef void (*Slices)(const Legs<R> &, const V *, int, V *, const char *);
+    constexpr Slices any = uniformSlices<R, 15>, zt = uniformSlices<R, 12>;
+    static constexpr Slices forms[16] = {
+        uniformSlices<R, 0>, uniformSlices<R, 1>, uniformSlices<R, 2>, any,
+        uniformSlices<R, 4>, any,                 any,                 any,
+        uniformSlices<R, 8>, any,                 any,                 any,
+        zt,                  any,                 any,                 any};
+    forms[(L.permuted | L.permuted >> 4) & 0xF](L, links, Ls, out, next);
+  } else {
     for (int s = 0; s < Ls; s++) {
-      const size_t k = k0 + s;
-      if (next)
-        for (int l = s * linesPerSite, end = l + linesPerSite; l < end && l < 36; l++)
-          _mm_prefetch(next + 64 * l, _MM_HINT_T0);
-      if (prefetchFar) {
-        const int t = s + farPrefetchAhead;
-        const uintptr_t *far = t < Ls ? farHere : farNext;
-        const int count = t < Ls ? nHere : nNext;
-        const size_t slot = static_cast<size_t>(t < Ls ? t : t - Ls) * spinorBytes;
-        for (int q = 0; q < count; q++)
-          for (size_t l = 0; l < spinorBytes; l += 64)
-            _mm_prefetch(reinterpret_cast<const char *>(far[q] + slot + l), _MM_HINT_T1);
-      }
-      outputSite<R, Entry>(c, entries + 8 * k, acc, out + 12 * k);
+      done = s;
+      if (s > 0 && !decode<R, Entry>(e + 8 * s, types, in, buf, L))
+        return false;
+      prefetchLinks<spinorBytes>(next, static_cast<size_t>(s) * spinorBytes);
+      outputSite<R, false, 15>(L, links, 0, acc, out + 12 * s);
     }
   }
+  done = Ls;
+  return true;
 }
 
 #undef TESSEL_HOT
@@ -407,23 +530,37 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
                 "doubled links: 8 colour matrices");
   typedef typename std::remove_reference<decltype(st._neighbours[0])>::type Entry;
 
-  PointPermute perm[8];
-  __m256i rotation[4];
-  if (st._point_count != 8 ||
-      !pointPermutes<R>(st._point_permute_type.data(), st._point_count, perm, rotation)) {
-    // Not the Wilson stencil's shape, or a permute type the lane permute
-    // refuses: the generic kernel handles (and reports) it.
+  if (st._point_count != 8) {
+    // Not the Wilson stencil's shape: the generic kernel handles it.
     forEachCallSite(sF, sU, Ls, Nsite, [&](int f, int u) {
       DiracOptGenericDhopSite(st, U, buf, f, u, in, out);
     });
     return;
   }
-  const bool prefetchFar = in._odata.size() * sizeof(SiteSpinor) >= farPrefetchFieldBytes;
-  hoppingSites<R, Entry>(
-      reinterpret_cast<const V *>(in._odata.data()), reinterpret_cast<const V *>(buf.data()),
-      reinterpret_cast<const V *>(U._odata.data()), U._odata.size(), st._neighbours.data(),
-      st._neighbours.size() / 8, perm, rotation, reinterpret_cast<V *>(out._odata.data()), sF, sU,
-      Ls, Nsite, prefetchFar);
+  const V *inV = reinterpret_cast<const V *>(in._odata.data());
+  const V *bufV = reinterpret_cast<const V *>(buf.data());
+  const V *links = reinterpret_cast<const V *>(U._odata.data());
+  V *outV = reinterpret_cast<V *>(out._odata.data());
+  const Entry *entries = st._neighbours.data();
+  const int *types = st._point_permute_type.data();
+  const size_t linkSites = U._odata.size();
+  for (int n = 0; n < Nsite; n++) {
+    const size_t u = static_cast<size_t>(sU) + n;
+    const size_t k0 = static_cast<size_t>(sF) + static_cast<size_t>(n) * Ls;
+    const char *next =
+        u + 1 < linkSites ? reinterpret_cast<const char *>(links + 72 * (u + 1)) : nullptr;
+    int done;
+    if (!siteSlices<R, Entry>(inV, bufV, links + 72 * u, entries + 8 * k0, types, Ls,
+                              outV + 12 * k0, next, done)) {
+      // A permute type the lane permute refuses: the generic kernel reports
+      // it at the first slice that meets it.
+      for (int s = done; s < Ls; s++)
+        DiracOptGenericDhopSite(st, U, buf, static_cast<int>(k0) + s, static_cast<int>(u), in,
+                                out);
+      continue;
+    }
+    prefetchLinksAfter<sizeof(SiteSpinor)>(next, Ls);
+  }
 }
 
 template void

@@ -1,14 +1,15 @@
 // The optimised entry of the forward site loop against the generic kernel, on
 // five-dimensional layouts (the fifth dimension first) whose SIMD lanes split
-// the four-dimensional directions in several ways: along t, along z, along x,
+// the four-dimensional directions in several ways: along t, z, y or x,
 // along two directions, and a rotation over four lanes in single precision;
 // full and red-black. The stencil is the real one of the layout; a second
 // form of each stencil has a share of its entries rewritten into halo
 // entries (some with a permute flag, which must be ignored) and a share of
 // its local entries given a permute flag with the point's own permute type,
-// so that every kind of leg meets every direction. Every output site the
-// entry writes is compared with the generic kernel's value; sites outside a
-// call stay untouched, and the inputs keep their bits.
+// so that every kind of leg meets every direction; a third form differs
+// from the real stencil in one entry of one middle slice only. Every output
+// site the entry writes is compared with the generic kernel's value; sites
+// outside a call stay untouched, and the inputs keep their bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +49,7 @@ protected:
     if (Nsimd == 2)
       return {{"lanes along t", {4, 4, 4, 4}, {1, 1, 1, 2}, false},
               {"lanes along z", {4, 4, 4, 4}, {1, 1, 2, 1}, false},
+              {"lanes along y", {4, 4, 2, 4}, {1, 2, 1, 1}, false},
               {"lanes along x", {4, 2, 2, 4}, {2, 1, 1, 1}, false},
               {"lanes along t, red-black", {4, 4, 4, 4}, {1, 1, 1, 2}, true}};
     return {{"lanes along z and t", {4, 4, 4, 4}, {1, 1, 2, 2}, false},
@@ -185,6 +187,43 @@ TYPED_TEST(OptimisedEntry, AgreesWithGenericKernel) {
         EXPECT_EQ(stBytes, this->bytesOf(P.st->_neighbours));
         EXPECT_EQ(types, P.st->_point_permute_type);
       }
+}
+
+// The slices of a four-dimensional site normally share their legs (slice s
+// reads slice 0's neighbours plus s). A single middle slice whose entry
+// differs (a halo leg, a local leg with its permute flag flipped, or another
+// local offset) must be read as it stands, not as slice 0's entry stepped by
+// the slice.
+TYPED_TEST(OptimisedEntry, MiddleSliceWithItsOwnLeg) {
+  typedef typename TestFixture::Problem Problem;
+  const LayoutCase c = TestFixture::layouts()[0];
+  enum Change { Halo, Permute, Offset };
+  const char *const names[] = {"halo", "permute", "offset"};
+  for (Change change : {Halo, Permute, Offset})
+    for (int Ls : {3, 16}) {
+      SCOPED_TRACE(::testing::Message() << names[change] << ", Ls " << Ls);
+      Problem P(c, Ls, false);
+      const int ss = 3, s = Ls / 2;
+      // A point whose permute type really moves lanes (type 0 or 1).
+      int p = 0;
+      while (p < 8 && P.st->_point_permute_type[p] != 0 && P.st->_point_permute_type[p] != 1)
+        p++;
+      ASSERT_LT(p, 8);
+      StencilEntry &E = P.st->_neighbours[8 * (ss * Ls + s) + p];
+      ASSERT_TRUE(E._nbr_is_local);
+      if (change == Halo) {
+        E._nbr_is_local = 0;
+        E._nbr_offset = 0;
+        fillRandomHalo(P.buf, 1, 24);
+      } else if (change == Permute) {
+        E._nbr_permute = !E._nbr_permute;
+      } else {
+        E._nbr_offset = E._nbr_offset == 0 ? 1 : 0;
+      }
+      const auto ref = this->generic(P);
+      const auto out = this->optimised(P, 1);
+      EXPECT_LT(this->relativeDifference(out, ref), TestFixture::tolerance);
+    }
 }
 
 // One call writes exactly its run of Nsite x Ls output sites, whole, whatever
