@@ -22,9 +22,10 @@
 //   TERM/PREC/KERNEL/L/k     one kernel call per iteration, each followed at
 //                            once by the peak probe of its precision; the
 //                            call's fraction of the probe's rate cancels a
-//                            clock change between calls. Counters: fastest%
-//                            and median% (per-call fraction of the probe, in
-//                            percent), p10% and p90% (its spread), Mflop/s
+//                            clock change between calls. Counters, per-call
+//                            fractions of the probe in percent: fastest% (of
+//                            the call with the most Mflop/s), median%, p10%
+//                            and p90% (their spread); Mflop/s
 //                            (median call) and probeMflop/s (median probe).
 //   Paired/TERM/L            rounds of the six kernels (three forms, two
 //                            precisions) called one after the other, each
@@ -121,10 +122,10 @@ template <class R> double probeRate() {
   return r[kProbeTries / 2];
 }
 
-// Order statistics of a sample: fastest (maximum), median, p10 and p90,
-// linearly interpolated between ranks. An empty sample gives zeros.
+// Order statistics of a sample: median, p10 and p90, linearly interpolated
+// between ranks. An empty sample gives zeros.
 struct Spread {
-  double fastest = 0, median = 0, p10 = 0, p90 = 0;
+  double median = 0, p10 = 0, p90 = 0;
 };
 double quantile(const std::vector<double> &sorted, double q) {
   const double pos = q * double(sorted.size() - 1);
@@ -138,7 +139,6 @@ Spread spread(std::vector<double> v) {
   if (v.empty())
     return s;
   std::sort(v.begin(), v.end());
-  s.fastest = v.back();
   s.median = quantile(v, 0.5);
   s.p10 = quantile(v, 0.1);
   s.p90 = quantile(v, 0.9);
@@ -274,6 +274,14 @@ long pairedRounds(int L) { return L <= 8 ? 60 : 18; } // whole turns of 6
 struct Row {
   std::vector<double> fraction, mflops, probe; // fraction of the probe; Mflop/s
 };
+// The fraction of the probe of the fastest call (the most Mflop/s). Not the
+// largest fraction: that one is most often a call whose probe was slowed
+// (an interrupt, a clock step right after the call), and reads above 100%.
+double fastestCall(const Row &r) {
+  if (r.mflops.empty())
+    return 0;
+  return r.fraction[std::max_element(r.mflops.begin(), r.mflops.end()) - r.mflops.begin()];
+}
 // Per-round speed ratios of one paired run, pooled over repetitions.
 struct Pair {
   std::vector<double> optGen[2], optHand[2], singleDouble; // [0] double, [1] single
@@ -305,7 +313,7 @@ template <class Impl> void hopping(benchmark::State &state, const char *term, co
     run.probe.push_back(peak / 1e6);
   }
   const Spread f = spread(run.fraction);
-  state.counters["fastest%"] = 100 * f.fastest;
+  state.counters["fastest%"] = 100 * fastestCall(run);
   state.counters["median%"] = 100 * f.median;
   state.counters["p10%"] = 100 * f.p10;
   state.counters["p90%"] = 100 * f.p90;
@@ -449,7 +457,7 @@ void printTable() {
             char range[32];
             std::snprintf(range, sizeof range, "%.1f-%.1f%%", 100 * f.p10, 100 * f.p90);
             std::printf(" %9.0f %9.0f %7.1f%% %6.1f%% %13s", median(r->second.mflops),
-                        median(r->second.probe), 100 * f.fastest, 100 * f.median, range);
+                        median(r->second.probe), 100 * fastestCall(r->second), 100 * f.median, range);
           } else {
             std::printf(" %9s %9s %8s %7s %13s", "-", "-", "-", "-", "-");
           }
