@@ -39,6 +39,12 @@
 //       optimised entry of the forward loop: writes the forward hopping term
 //       at sF + n*Ls + s for n < Nsite, s < Ls with links sU + n, nothing for
 //       non-positive counts; never calls the forward site loop. (WilsonKernelsAsm.cc)
+//       It has two bodies: one tuned for sources that stay in cache, one for
+//       sources that stream from memory (with far-neighbour prefetch), chosen
+//       per call by the source field's size against
+//       OptimisedStreamingFieldBytes (process-wide, 8 MiB; a tuning value,
+//       which the tests set to run both bodies). Both give the same result up
+//       to the order of summation.
 //   DiracOptDhopDir(st, U, buf, sF, sU, in, out, dirdisp, projIndex)
 //       one leg: point dirdisp projected and reconstructed with index
 //       projIndex, assigned to out at sF with 12 streaming stores. Refuses a
@@ -62,6 +68,7 @@
 // DomainWallRedBlack5dImpl<vComplexF,3> and <vComplexD,3>: WilsonKernels5D.h.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "qcd/action/fermion/FermionOperator.h"
@@ -75,6 +82,10 @@ namespace QCD {
 // direction p mod 4 (x, y, z, t): that of layouts whose lanes split the
 // topmost dimensions in two each.
 static constexpr int WilsonHandPermuteType[4] = {3, 2, 1, 0};
+
+// Source fields of at least this many bytes take the optimised entry's
+// streaming body, smaller ones its in-cache body (WilsonKernelsAsm.cc).
+extern std::size_t OptimisedStreamingFieldBytes;
 
 // The (output site, link site) pairs of one site-loop call, in loop order.
 template <class Visit>

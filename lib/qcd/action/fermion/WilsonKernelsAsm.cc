@@ -20,7 +20,15 @@
 // spinor 6, doubled-link site 72); policies with other sites specialise the
 // member in their own sources.
 //
-// How: straight-line AVX2/FMA code on the raw site arrays, all inlined.
+// Two bodies, chosen per call by the size of the source field against
+// OptimisedStreamingFieldBytes: the in-cache body (below) for sources that
+// stay in the caches, the streaming body (namespace streaming, at the end)
+// for sources that come from memory. Each is faster on its side of the
+// crossover in alternated measurement; both agree with the generic kernel up
+// to the order of summation.
+//
+// How (in-cache body): straight-line AVX2/FMA code on the raw site arrays,
+// all inlined.
 //   - One call covers Ls consecutive output sites that share one link site;
 //     the link site (72 vectors) stays in L1 for all of them, and the next
 //     one is prefetched (non-temporal hint) during the first six slices.
@@ -52,7 +60,8 @@
 //     asks for it.
 //   - No software prefetch of the neighbours: with this body, prefetching
 //     the far neighbours of large fields ahead of use measured slower than
-//     leaving them to the hardware.
+//     leaving them to the hardware; the streaming body's order of reads is
+//     the one that prefetch pays off with.
 #include "qcd/action/fermion/WilsonKernels.h"
 
 #include <immintrin.h>
@@ -510,9 +519,250 @@ TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVe
   return true;
 }
 
+// The streaming body, for source fields that overflow the last-level cache:
+// per output site, half-spin component 0 of the four directions, then
+// component 1, each neighbour read half by half with the link colour product
+// an h-spread FMA chain; on fields of 64 MiB and more the far neighbours
+// (half a megabyte and more away) are prefetched into L2 four slices ahead,
+// running on into the next site's first slices. Its order of reads is what
+// that prefetch pays off with; the in-cache body above gains nothing from it.
+namespace streaming {
+
+// Lane permute of one point for this call.
+struct PointPermute {
+  __m256i idx;  // fixed permutation (types 0..3)
+  int identity; // the fixed permutation moves nothing
+  int rotate;   // RotateBit: the permutation is a rotation by type + slice
+  int type;
+};
+
+template <class R, class Entry> struct SiteArrays {
+  typedef typename AsmVec<R>::V V;
+  const V *in;              // source spinors, 12 vectors each
+  const V *buf;             // halo half spinors, 6 vectors each
+  const V *links;           // the current link site, 72 vectors
+  const PointPermute *perm; // per point
+  const __m256i *rotation;  // per rotation count
+};
+
+// Half-spin component a of the neighbour of point p, projected with index k.
+template <class R, class Entry, int k, int a>
+TESSEL_HOT void neighbourHalf(const SiteArrays<R, Entry> &c, const Entry &E, int p,
+                              typename AsmVec<R>::V h[3]) {
+  typedef AsmVec<R> A;
+  typedef typename A::V V;
+  if (E._nbr_is_local) {
+    constexpr ProjHalf P = kProj[k][a];
+    const V *sp = c.in + 12 * static_cast<size_t>(E._nbr_offset);
+    for (int col = 0; col < 3; col++) {
+      const V s = A::load(sp + 3 * a + col);
+      const V x = A::load(sp + 3 * P.src + col);
+      if constexpr (P.im == 0)
+        h[col] = P.sign > 0 ? A::add(s, x) : A::sub(s, x);
+      else if constexpr (P.sign > 0)
+        h[col] = A::addsub(s, A::swap(x)); // s + i x
+      else
+        h[col] = A::fmadd(A::swap(x), A::plusMinus(), s); // s - i x
+    }
+    if (E._nbr_permute) {
+      const PointPermute &L = c.perm[p];
+      __m256i idx = L.idx;
+      int identity = L.identity;
+      if (L.rotate) {
+        const unsigned r = static_cast<unsigned>(L.type + E._nbr_permute) % A::lanes;
+        idx = c.rotation[r];
+        identity = (r == 0);
+      }
+      if (!identity)
+        for (int col = 0; col < 3; col++)
+          h[col] = A::permute(h[col], idx);
+    }
+  } else {
+    const V *hp = c.buf + 6 * static_cast<size_t>(E._nbr_offset) + 3 * a;
+    for (int col = 0; col < 3; col++)
+      h[col] = A::load(hp + col);
+  }
+}
+
+// u = W h for one colour vector, W row-major (9 vectors).
+template <class R>
+TESSEL_HOT void colourProduct(const typename AsmVec<R>::V *W, const typename AsmVec<R>::V h[3],
+                              typename AsmVec<R>::V u[3]) {
+  typedef AsmVec<R> A;
+  typedef typename A::V V;
+  const V r0 = A::dupRe(h[0]), r1 = A::dupRe(h[1]), r2 = A::dupRe(h[2]);
+  const V i0 = A::dupIm(h[0]), i1 = A::dupIm(h[1]), i2 = A::dupIm(h[2]);
+  for (int r = 0; r < 3; r++) {
+    const V w0 = A::load(W + 3 * r), w1 = A::load(W + 3 * r + 1), w2 = A::load(W + 3 * r + 2);
+    V tr = A::mul(r0, w0), ti = A::mul(i0, w0);
+    tr = A::fmadd(r1, w1, tr);
+    ti = A::fmadd(i1, w1, ti);
+    tr = A::fmadd(r2, w2, tr);
+    ti = A::fmadd(i2, w2, ti);
+    u[r] = A::addsub(tr, A::swap(ti));
+  }
+}
+
+// Half-spin component a of direction mu (legs mu and mu + 4) at one output
+// site, into spin a and spin T of the accumulator: assign (first term of the
+// spin) or add, then keep on the stack or, for the last term of the spin,
+// stream to out.
+template <class R, class Entry, int mu, int a, bool firstA, bool firstT, bool lastA, bool lastT>
+TESSEL_HOT void halfTerm(const SiteArrays<R, Entry> &c, const Entry *e,
+                         typename AsmVec<R>::V *acc, typename AsmVec<R>::V *out) {
+  typedef AsmVec<R> A;
+  typedef typename A::V V;
+  constexpr ReconHalf Rc = kRecon[mu][a];
+  V h[3], uf[3], ub[3];
+  neighbourHalf<R, Entry, mu + 4, a>(c, e[mu], mu, h);
+  colourProduct<R>(c.links + 9 * mu, h, uf);
+  neighbourHalf<R, Entry, mu, a>(c, e[mu + 4], mu + 4, h);
+  colourProduct<R>(c.links + 9 * (mu + 4), h, ub);
+  for (int col = 0; col < 3; col++) {
+    const V sum = A::add(uf[col], ub[col]);
+    const V d = Rc.rev ? A::sub(ub[col], uf[col]) : A::sub(uf[col], ub[col]);
+    V *pa = acc + 3 * a + col;
+    V *pt = acc + 3 * Rc.T + col;
+    const V va = firstA ? sum : A::add(A::load(pa), sum);
+    V vt;
+    if constexpr (Rc.im)
+      vt = A::addsub(firstT ? A::zero() : A::load(pt), A::swap(d)); // + i d
+    else
+      vt = firstT ? d : A::add(A::load(pt), d);
+    if constexpr (lastA)
+      A::stream(out + 3 * a + col, va);
+    else
+      A::store(pa, va);
+    if constexpr (lastT)
+      A::stream(out + 3 * Rc.T + col, vt);
+    else
+      A::store(pt, vt);
+  }
+}
+
+// One output site. Component 0: spin 0 from all four directions, spin 3
+// from x and y, spin 2 from z and t; component 1: spin 1 from all four,
+// spin 2 from x and y, spin 3 from z and t.
+template <class R, class Entry>
+TESSEL_HOT void outputSite(const SiteArrays<R, Entry> &c, const Entry *e,
+                           typename AsmVec<R>::V *acc, typename AsmVec<R>::V *o) {
+  static_assert(kRecon[0][0].T == 3 && kRecon[1][0].T == 3 && kRecon[2][0].T == 2 &&
+                    kRecon[3][0].T == 2 && kRecon[0][1].T == 2 && kRecon[1][1].T == 2 &&
+                    kRecon[2][1].T == 3 && kRecon[3][1].T == 3,
+                "the order of terms below follows the reconstruction targets");
+  halfTerm<R, Entry, 0, 0, true, true, false, false>(c, e, acc, o);
+  halfTerm<R, Entry, 1, 0, false, false, false, false>(c, e, acc, o);
+  halfTerm<R, Entry, 2, 0, false, true, false, false>(c, e, acc, o);
+  halfTerm<R, Entry, 3, 0, false, false, true, false>(c, e, acc, o);
+  halfTerm<R, Entry, 0, 1, true, false, false, false>(c, e, acc, o);
+  halfTerm<R, Entry, 1, 1, false, false, false, true>(c, e, acc, o);
+  halfTerm<R, Entry, 2, 1, false, false, false, false>(c, e, acc, o);
+  halfTerm<R, Entry, 3, 1, false, false, true, true>(c, e, acc, o);
+}
+
+// Lane permutes of the eight points; false when a type is one the lane
+// permute refuses.
+template <class R>
+bool pointPermutes(const int *types, int npoints, PointPermute perm[8], __m256i rotation[4]) {
+  const bool dbl = sizeof(R) == 8;
+  for (unsigned r = 0; r < AsmVec<R>::lanes; r++)
+    rotation[r] = loadIndex(dbl ? kRotateD[r] : kRotateF[r]);
+  for (int p = 0; p < 8; p++) {
+    const int t = p < npoints ? types[p] : -1;
+    PointPermute &L = perm[p];
+    L.type = t;
+    L.rotate = (t & RotateBit) != 0;
+    if (!L.rotate && (t < 0 || t > 3))
+      return false;
+    const int fixed = L.rotate ? 3 : t;
+    L.idx = loadIndex(kExchange[fixed]);
+    L.identity = (fixed == 3) || (dbl && fixed == 2);
+  }
+  return true;
+}
+
+// Source fields from this size on take the far-neighbour prefetch; far
+// means at least farNeighbourBytes away from the output site's own slot.
+constexpr size_t farPrefetchFieldBytes = size_t(64) << 20;
+constexpr size_t farNeighbourBytes = size_t(512) << 10;
+constexpr int farPrefetchAhead = 4; // slices
+
+// The byte addresses of the far local neighbours of five-dimensional site k
+// (its slice-0 entries), at most eight; their count.
+template <class R, class Entry>
+int farNeighbours(const typename AsmVec<R>::V *in, const Entry *entries, size_t k,
+                  uintptr_t far[8]) {
+  constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
+  int count = 0;
+  for (int p = 0; p < 8; p++) {
+    const Entry &E = entries[8 * k + p];
+    if (!E._nbr_is_local)
+      continue;
+    const size_t o = E._nbr_offset;
+    if ((o > k ? o - k : k - o) * spinorBytes < farNeighbourBytes)
+      continue;
+    far[count++] = reinterpret_cast<uintptr_t>(in) + o * spinorBytes;
+  }
+  return count;
+}
+
+template <class R, class Entry>
+void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *buf,
+                  const typename AsmVec<R>::V *links, size_t linkSites, const Entry *entries,
+                  size_t entrySites, const PointPermute perm[8], const __m256i rotation[4],
+                  typename AsmVec<R>::V *out, int sF, int sU, int Ls, int Nsite, bool prefetchFar) {
+  typedef AsmVec<R> A;
+  typedef typename A::V V;
+  constexpr size_t spinorBytes = A::spinorBytes;
+  alignas(32) V acc[12];
+  SiteArrays<R, Entry> c{in, buf, nullptr, perm, rotation};
+  // The next link site (36 cache lines), a few lines per output site.
+  const int linesPerSite = (36 + Ls - 1) / Ls;
+  uintptr_t farHere[8], farNext[8];
+  int nHere = 0, nNext = 0;
+  for (int n = 0; n < Nsite; n++) {
+    const size_t u = static_cast<size_t>(sU) + n;
+    c.links = links + 72 * u;
+    const char *next =
+        u + 1 < linkSites ? reinterpret_cast<const char *>(links + 72 * (u + 1)) : nullptr;
+    const size_t k0 = static_cast<size_t>(sF) + static_cast<size_t>(n) * Ls;
+    if (prefetchFar) {
+      // The next site's far neighbours of the previous n are this site's.
+      if (n == 0)
+        nHere = farNeighbours<R, Entry>(in, entries, k0, farHere);
+      else
+        std::copy(farNext, farNext + (nHere = nNext), farHere);
+      nNext = k0 + Ls < entrySites ? farNeighbours<R, Entry>(in, entries, k0 + Ls, farNext) : 0;
+    }
+    for (int s = 0; s < Ls; s++) {
+      const size_t k = k0 + s;
+      if (next)
+        for (int l = s * linesPerSite, end = l + linesPerSite; l < end && l < 36; l++)
+          _mm_prefetch(next + 64 * l, _MM_HINT_T0);
+      if (prefetchFar) {
+        const int t = s + farPrefetchAhead;
+        const uintptr_t *far = t < Ls ? farHere : farNext;
+        const int count = t < Ls ? nHere : nNext;
+        const size_t slot = static_cast<size_t>(t < Ls ? t : t - Ls) * spinorBytes;
+        for (int q = 0; q < count; q++)
+          for (size_t l = 0; l < spinorBytes; l += 64)
+            _mm_prefetch(reinterpret_cast<const char *>(far[q] + slot + l), _MM_HINT_T1);
+      }
+      outputSite<R, Entry>(c, entries + 8 * k, acc, out + 12 * k);
+    }
+  }
+}
+
+} // namespace streaming
+
 #undef TESSEL_HOT
 
 } // namespace
+
+// Measured crossover of the two bodies (one core, 32 MiB L3 shared with
+// other tenants): the in-cache body is faster up to a few MiB of source, the
+// streaming one from about 12 MiB on (double 8^4 x 16 Dhop and larger).
+size_t OptimisedStreamingFieldBytes = size_t(8) << 20;
 
 template <class Impl>
 void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField &U,
@@ -535,6 +785,25 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
     forEachCallSite(sF, sU, Ls, Nsite, [&](int f, int u) {
       DiracOptGenericDhopSite(st, U, buf, f, u, in, out);
     });
+    return;
+  }
+  const size_t fieldBytes = in._odata.size() * sizeof(SiteSpinor);
+  if (fieldBytes >= OptimisedStreamingFieldBytes) {
+    streaming::PointPermute perm[8];
+    __m256i rotation[4];
+    if (!streaming::pointPermutes<R>(st._point_permute_type.data(), st._point_count, perm,
+                                     rotation)) {
+      // A permute type the lane permute refuses: the generic kernel reports it.
+      forEachCallSite(sF, sU, Ls, Nsite, [&](int f, int u) {
+        DiracOptGenericDhopSite(st, U, buf, f, u, in, out);
+      });
+      return;
+    }
+    streaming::hoppingSites<R, Entry>(
+        reinterpret_cast<const V *>(in._odata.data()), reinterpret_cast<const V *>(buf.data()),
+        reinterpret_cast<const V *>(U._odata.data()), U._odata.size(), st._neighbours.data(),
+        st._neighbours.size() / 8, perm, rotation, reinterpret_cast<V *>(out._odata.data()), sF,
+        sU, Ls, Nsite, fieldBytes >= streaming::farPrefetchFieldBytes);
     return;
   }
   const V *inV = reinterpret_cast<const V *>(in._odata.data());

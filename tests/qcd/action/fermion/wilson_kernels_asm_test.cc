@@ -9,13 +9,17 @@
 // so that every kind of leg meets every direction; a third form differs
 // from the real stencil in one entry of one middle slice only. Every output
 // site the entry writes is compared with the generic kernel's value; sites
-// outside a call stay untouched, and the inputs keep their bits.
+// outside a call stay untouched, and the inputs keep their bits. Every test
+// runs on both bodies of the entry (in-cache and streaming), whichever the
+// field size would pick.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "WilsonKernelsTesting.h"
@@ -33,8 +37,15 @@ struct LayoutCase {
   bool redBlack;
 };
 
-template <class vComplex> class OptimisedEntry : public ::testing::Test {
+// A precision and the body of the optimised entry that runs.
+template <class vComplex_, bool streaming_> struct Body {
+  typedef vComplex_ vComplex;
+  static constexpr bool streaming = streaming_;
+};
+
+template <class B> class OptimisedEntry : public ::testing::Test {
 protected:
+  typedef typename B::vComplex vComplex;
   typedef WilsonImpl<vComplex, 3> Impl;
   typedef typename Impl::FermionField FermionField;
   typedef typename Impl::DoubledGaugeField DoubledGaugeField;
@@ -123,6 +134,11 @@ protected:
 
   KernelHarness<Impl> kernels;
 
+  // Every field takes the body of B, whatever its size.
+  std::size_t savedCrossover = OptimisedStreamingFieldBytes;
+  void SetUp() override { OptimisedStreamingFieldBytes = B::streaming ? 0 : SIZE_MAX; }
+  void TearDown() override { OptimisedStreamingFieldBytes = savedCrossover; }
+
   // The generic kernel at every output site.
   FermionField generic(Problem &P) {
     FermionField out = P.nanField();
@@ -158,8 +174,17 @@ protected:
   }
 };
 
-typedef ::testing::Types<vComplexD, vComplexF> Precisions;
-TYPED_TEST_SUITE(OptimisedEntry, Precisions);
+typedef ::testing::Types<Body<vComplexD, false>, Body<vComplexF, false>, Body<vComplexD, true>,
+                         Body<vComplexF, true>>
+    Bodies;
+struct BodyName {
+  template <class B> static std::string GetName(int) {
+    return std::string(sizeof(typename B::vComplex) / B::vComplex::Nsimd() == 16 ? "double"
+                                                                                  : "single") +
+           (B::streaming ? "Streaming" : "InCache");
+  }
+};
+TYPED_TEST_SUITE(OptimisedEntry, Bodies, BodyName);
 
 // Every layout, plain and mixed legs, Ls 1, 2, 3 and 16, runs of one and two
 // four-dimensional sites: the optimised entry writes what the generic kernel
