@@ -42,7 +42,7 @@
 //       It has two bodies: one tuned for sources that stay in cache, one for
 //       sources that stream from memory (with far-neighbour prefetch), chosen
 //       per call by the source field's size against
-//       OptimisedStreamingFieldBytes (process-wide, 8 MiB; a tuning value,
+//       OptimisedStreamingFieldBytes (process-wide, 64 MiB; a tuning value,
 //       which the tests set to run both bodies). Both give the same result up
 //       to the order of summation.
 //   DiracOptDhopDir(st, U, buf, sF, sU, in, out, dirdisp, projIndex)

@@ -14,8 +14,8 @@
 //   when its entry asks; a halo neighbour is taken from buf as it stands.
 //   Never calls the forward site loop (which hands its call straight here
 //   while AsmOpt is set). A permute type the lane permute refuses sends the
-//   rest of the site's slices, from the first that meets it, through the
-//   generic kernel, which reports it.
+//   rest of the site's slices, from the first that meets it (the whole call
+//   in the streaming body), through the generic kernel, which reports it.
 // The body reads the plain-Wilson site layout (spinor 12 vectors, half
 // spinor 6, doubled-link site 72); policies with other sites specialise the
 // member in their own sources.
@@ -522,9 +522,9 @@ TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVe
 // The streaming body, for source fields that overflow the last-level cache:
 // per output site, half-spin component 0 of the four directions, then
 // component 1, each neighbour read half by half with the link colour product
-// an h-spread FMA chain; on fields of 64 MiB and more the far neighbours
-// (half a megabyte and more away) are prefetched into L2 four slices ahead,
-// running on into the next site's first slices. Its order of reads is what
+// an h-spread FMA chain; the far neighbours (half a megabyte and more away)
+// are prefetched into L2 four slices ahead, running on into the next site's
+// first slices. Its order of reads is what
 // that prefetch pays off with; the in-cache body above gains nothing from it.
 namespace streaming {
 
@@ -681,9 +681,8 @@ bool pointPermutes(const int *types, int npoints, PointPermute perm[8], __m256i 
   return true;
 }
 
-// Source fields from this size on take the far-neighbour prefetch; far
-// means at least farNeighbourBytes away from the output site's own slot.
-constexpr size_t farPrefetchFieldBytes = size_t(64) << 20;
+// Far neighbours, the ones prefetched: at least farNeighbourBytes away from
+// the output site's own slot.
 constexpr size_t farNeighbourBytes = size_t(512) << 10;
 constexpr int farPrefetchAhead = 4; // slices
 
@@ -710,7 +709,7 @@ template <class R, class Entry>
 void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *buf,
                   const typename AsmVec<R>::V *links, size_t linkSites, const Entry *entries,
                   size_t entrySites, const PointPermute perm[8], const __m256i rotation[4],
-                  typename AsmVec<R>::V *out, int sF, int sU, int Ls, int Nsite, bool prefetchFar) {
+                  typename AsmVec<R>::V *out, int sF, int sU, int Ls, int Nsite) {
   typedef AsmVec<R> A;
   typedef typename A::V V;
   constexpr size_t spinorBytes = A::spinorBytes;
@@ -726,20 +725,18 @@ void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *
     const char *next =
         u + 1 < linkSites ? reinterpret_cast<const char *>(links + 72 * (u + 1)) : nullptr;
     const size_t k0 = static_cast<size_t>(sF) + static_cast<size_t>(n) * Ls;
-    if (prefetchFar) {
-      // The next site's far neighbours of the previous n are this site's.
-      if (n == 0)
-        nHere = farNeighbours<R, Entry>(in, entries, k0, farHere);
-      else
-        std::copy(farNext, farNext + (nHere = nNext), farHere);
-      nNext = k0 + Ls < entrySites ? farNeighbours<R, Entry>(in, entries, k0 + Ls, farNext) : 0;
-    }
+    // The next site's far neighbours of the previous n are this site's.
+    if (n == 0)
+      nHere = farNeighbours<R, Entry>(in, entries, k0, farHere);
+    else
+      std::copy(farNext, farNext + (nHere = nNext), farHere);
+    nNext = k0 + Ls < entrySites ? farNeighbours<R, Entry>(in, entries, k0 + Ls, farNext) : 0;
     for (int s = 0; s < Ls; s++) {
       const size_t k = k0 + s;
       if (next)
         for (int l = s * linesPerSite, end = l + linesPerSite; l < end && l < 36; l++)
           _mm_prefetch(next + 64 * l, _MM_HINT_T0);
-      if (prefetchFar) {
+      {
         const int t = s + farPrefetchAhead;
         const uintptr_t *far = t < Ls ? farHere : farNext;
         const int count = t < Ls ? nHere : nNext;
@@ -759,10 +756,12 @@ void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *
 
 } // namespace
 
-// Measured crossover of the two bodies (one core, 32 MiB L3 shared with
-// other tenants): the in-cache body is faster up to a few MiB of source, the
-// streaming one from about 12 MiB on (double 8^4 x 16 Dhop and larger).
-size_t OptimisedStreamingFieldBytes = size_t(8) << 20;
+// Measured crossover of the two bodies (one core, a 32 MiB L3 shared with
+// other tenants, of which 8-16 MiB serve one core): below 64 MiB of source
+// the in-cache body is as fast or faster; from 64 MiB on the neighbours come
+// from memory and the streaming body, with its far-neighbour prefetch, is
+// 5-25% faster in double.
+size_t OptimisedStreamingFieldBytes = size_t(64) << 20;
 
 template <class Impl>
 void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField &U,
@@ -803,7 +802,7 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
         reinterpret_cast<const V *>(in._odata.data()), reinterpret_cast<const V *>(buf.data()),
         reinterpret_cast<const V *>(U._odata.data()), U._odata.size(), st._neighbours.data(),
         st._neighbours.size() / 8, perm, rotation, reinterpret_cast<V *>(out._odata.data()), sF,
-        sU, Ls, Nsite, fieldBytes >= streaming::farPrefetchFieldBytes);
+        sU, Ls, Nsite);
     return;
   }
   const V *inV = reinterpret_cast<const V *>(in._odata.data());
