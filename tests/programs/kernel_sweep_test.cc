@@ -297,6 +297,15 @@ protected:
     return std::vector<std::string>(lines.begin() + first, lines.end());
   }
 
+  // The program in dir_, stopped once its first two blocks are complete (the
+  // third shape's line has appeared).
+  ProgramResult RunFirstBlocks() const {
+    return RunProgram(
+        TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
+        [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; },
+        300);
+  }
+
   std::string dir_;
 };
 
@@ -313,9 +322,7 @@ void ExpectFirstBlocks(const std::vector<std::string> &sweep) {
 }
 
 TEST_F(KernelSweepProgram, FirstBlocksAndTheResultsFileHeader) {
-  const ProgramResult r = RunProgram(
-      TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
-      [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; }, 300);
+  const ProgramResult r = RunFirstBlocks();
   ASSERT_TRUE(r.stopped) << r.out << r.err;
   ExpectFirstBlocks(Sweep(r.out));
   EXPECT_TRUE(MessageLines(r.out, "Warning").empty()) << r.out;
@@ -331,9 +338,7 @@ TEST_F(KernelSweepProgram, FirstBlocksAndTheResultsFileHeader) {
 TEST_F(KernelSweepProgram, UnwritableResultsFileGivesAWarningAndTheSweepGoesOn) {
   // A directory where the file should be: it cannot be opened for writing.
   ASSERT_EQ(mkdir((dir_ + "/zmm.dat").c_str(), 0755), 0);
-  const ProgramResult r = RunProgram(
-      TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
-      [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; }, 300);
+  const ProgramResult r = RunFirstBlocks();
   ASSERT_TRUE(r.stopped) << r.out << r.err;
   const std::vector<std::string> warnings = MessageLines(r.out, "Warning");
   ASSERT_EQ(warnings.size(), 1u) << r.out;
@@ -365,9 +370,7 @@ TEST_F(KernelSweepProgram, UnderAnAddressSpaceLimitTheShapesBeyondItAreSkipped) 
 
 TEST_F(KernelSweepProgram, ResultsFileOnAFullDeviceGivesAWarningAndTheSweepGoesOn) {
   ASSERT_EQ(symlink("/dev/full", (dir_ + "/zmm.dat").c_str()), 0);
-  const ProgramResult r = RunProgram(
-      TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
-      [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; }, 300);
+  const ProgramResult r = RunFirstBlocks();
   ASSERT_TRUE(r.stopped) << r.out << r.err;
   const std::vector<std::string> warnings = MessageLines(r.out, "Warning");
   ASSERT_EQ(warnings.size(), 1u) << r.out;
