@@ -34,6 +34,17 @@
 //         invariants and points the compressor at every point in turn.
 //     HaloGather, HaloGatherDir, Gather, GatherSimd, AddPacket, AddMerge
 //         the steps of the exchange.
+//     SummariseSlices()   re-makes the slice summary (below) from the table;
+//         the constructor calls it, and so must any code that edits the
+//         table afterwards (only tests do), before a kernel reads it.
+//   Slice summary: _slice_run = the layout's reduced extent in dimension 0
+//   (on a five-dimensional layout the outer slices of one four-dimensional
+//   site), and _slices_step[r], one byte per run r of _slice_run
+//   consecutive outer sites r*_slice_run .. (r+1)*_slice_run - 1: 1 when
+//   every entry of the run is local and the entries of its slice k are
+//   those of its slice 0 with _nbr_offset advanced by k and the same
+//   _nbr_is_local, _nbr_permute and _nbr_wraps; else 0. A kernel that
+//   finds 1 may read slice 0's entries only.
 //   Reading the table (what kernels rely on): _nbr_is_local nonzero: the
 //   neighbour is source._odata[_nbr_offset]; if _nbr_permute is nonzero it
 //   must be lane-permuted with _point_permute_type[p] (with RotateBit:
@@ -109,6 +120,11 @@ public:
 
   std::vector<StencilEntry, alignedAllocator<StencilEntry>> _neighbours;
 
+  // Slice summary of the table (see above): outer sites per run, and one
+  // byte per run.
+  int _slice_run;
+  std::vector<uint8_t> _slices_step;
+
   std::vector<LaneBuffer> lane_send_bufs;
   std::vector<LaneBuffer> lane_recv_bufs;
   HaloBuffer halo_send_buf;
@@ -143,6 +159,9 @@ public:
                  int wrap);
   void ScatterPlane(int point, int dimension, int plane, int cbmask, int offset, int wrap);
 
+  // Re-makes _slice_run and _slices_step from the table.
+  void SummariseSlices();
+
   // Halo exchange.
   template <class compressor> void HaloExchange(const Lattice<vobj> &source, compressor &compress);
   template <class compressor> void HaloGather(const Lattice<vobj> &source, compressor &compress);
@@ -172,7 +191,8 @@ template <class vobj, class cobj>
 CartesianStencil<vobj, cobj>::CartesianStencil(TesselBase *tessel, int npoints, int checkerboard,
                                                const std::vector<int> &directions,
                                                const std::vector<int> &distances)
-    : _checkerboard(checkerboard), _point_count(npoints), _tessel(tessel), u_comm_offset(0),
+    : _checkerboard(checkerboard), _point_count(npoints), _tessel(tessel), _slice_run(0),
+      u_comm_offset(0),
       _unified_buffer_size(0), reserved_time(0), gather_time(0), comm_time(0),
       halo_gather_time(0), merge_time(0), wait_time(0), comm_bytes(0), extract_time(0),
       splice_time(0), nosplice_time(0) {
@@ -219,6 +239,7 @@ CartesianStencil<vobj, cobj>::CartesianStencil(TesselBase *tessel, int npoints, 
   comm_buf.resize(_unified_buffer_size);
 
   SetByteOffsets();
+  SummariseSlices();
 
   lane_send_bufs.resize(tessel->_lane_volume);
   lane_recv_bufs.resize(tessel->_lane_volume);
@@ -235,6 +256,26 @@ template <class vobj, class cobj> void CartesianStencil<vobj, cobj>::SetByteOffs
     const uint64_t off = e._nbr_offset;
     if (e._nbr_is_local) e._nbr_byte_offset = (uint32_t)(off * sizeof(vobj));
     else e._nbr_byte_offset = (uint32_t)(off * sizeof(cobj) + halo_base);
+  }
+}
+
+template <class vobj, class cobj> void CartesianStencil<vobj, cobj>::SummariseSlices() {
+  const int run = _tessel->_ndimension > 0 ? _tessel->_rdimensions[0] : 0;
+  const std::size_t sites = _point_count > 0 ? _neighbours.size() / _point_count : 0;
+  _slice_run = run;
+  _slices_step.assign(run > 0 ? sites / run : 0, 0);
+  for (std::size_t r = 0; r < _slices_step.size(); r++) {
+    const StencilEntry *e0 = &_neighbours[r * run * _point_count];
+    bool step = true;
+    for (int k = 0; k < run && step; k++)
+      for (int p = 0; p < _point_count && step; p++) {
+        const StencilEntry &e = e0[(std::size_t)k * _point_count + p];
+        const StencilEntry &f = e0[p];
+        step = e._nbr_is_local && e._nbr_is_local == f._nbr_is_local &&
+               e._nbr_permute == f._nbr_permute && e._nbr_wraps == f._nbr_wraps &&
+               (uint64_t)e._nbr_offset == (uint64_t)f._nbr_offset + k;
+      }
+    _slices_step[r] = step ? 1 : 0;
   }
 }
 

@@ -159,6 +159,63 @@ TEST(StencilTable, NeighboursMatchBruteForce) {
   }
 }
 
+// The slice summary: one byte per run of the reduced extent of dimension 0.
+// With the eight space-time points, every run of a five-dimensional layout
+// steps by the slice (the fifth dimension is never hopped) unless the parity
+// counts the fifth coordinate and another dimension is the checkerboarded
+// one, whose half shift then changes from slice to slice; a step along dimension 0 (the fifth dimension,
+// or x in four dimensions) wraps inside every run of two or more slices and
+// clears it. After an edit of any one field of one entry of a middle or
+// last slice, SummariseSlices clears exactly that run's byte, and restoring
+// the entry sets it again.
+TEST(StencilTable, SliceSummaryFollowsTheTable) {
+  for (const LayoutCase &c : layoutCases()) {
+    std::unique_ptr<TesselBase> g = makeLayout(c);
+    const int run = g->_rdimensions[0];
+    const bool fiveDim = g->_ndimension == 5;
+    const bool halfShiftPerSlice =
+        c.redblack && (c.mask.empty() || c.mask[0] != 0) && c.cbdim != 0;
+    for (int cb : {0, 1}) {
+      if (!c.redblack && cb == 1) continue;
+      SCOPED_TRACE(std::string(c.name) + " cb " + std::to_string(cb));
+      const Points all = pointsFor(*g);
+      const Points wilson{{all.dirs.begin(), all.dirs.begin() + 8},
+                          {all.disps.begin(), all.disps.begin() + 8}};
+      StencilD st(g.get(), 8, cb, wilson.dirs, wilson.disps);
+      ASSERT_EQ(st._slice_run, run);
+      ASSERT_EQ(st._slices_step.size(), (size_t)(g->oSites() / run));
+      const bool steps = run == 1 || (fiveDim && !halfShiftPerSlice);
+      for (size_t r = 0; r < st._slices_step.size(); r++)
+        ASSERT_EQ(st._slices_step[r], steps ? 1 : 0) << "run " << r;
+
+      if (fiveDim) {
+        StencilD hops(g.get(), (int)all.dirs.size(), cb, all.dirs, all.disps);
+        for (size_t r = 0; r < hops._slices_step.size(); r++)
+          ASSERT_EQ(hops._slices_step[r], run == 1 ? st._slices_step[r] : 0) << "run " << r;
+      }
+      if (!steps || run < 2 || st._slices_step.size() < 2) continue;
+
+      const size_t r = 1;
+      for (int k : {run / 2, run - 1})
+        for (int field = 0; field < 4; field++) {
+          SCOPED_TRACE("slice " + std::to_string(k) + " field " + std::to_string(field));
+          StencilEntry &e = st._neighbours[5 + 8 * (r * run + k)];
+          const StencilEntry saved = e;
+          if (field == 0) e._nbr_offset += 1;
+          if (field == 1) e._nbr_is_local = 0;
+          if (field == 2) e._nbr_permute = e._nbr_permute ? 0 : 1;
+          if (field == 3) e._nbr_wraps = e._nbr_wraps ? 0 : 1;
+          st.SummariseSlices();
+          for (size_t q = 0; q < st._slices_step.size(); q++)
+            EXPECT_EQ(st._slices_step[q], q == r ? 0 : 1) << "run " << q;
+          e = saved;
+          st.SummariseSlices();
+          EXPECT_EQ(st._slices_step[r], 1);
+        }
+    }
+  }
+}
+
 // Rerunning the construction passes one by one on a table filled with a
 // sentinel: together they write every entry, each exactly once, with the
 // values the constructor left.

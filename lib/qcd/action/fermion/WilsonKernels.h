@@ -39,12 +39,10 @@
 //       optimised entry of the forward loop: writes the forward hopping term
 //       at sF + n*Ls + s for n < Nsite, s < Ls with links sU + n, nothing for
 //       non-positive counts; never calls the forward site loop. (WilsonKernelsAsm.cc)
-//       It has two bodies: one tuned for sources that stay in cache, one for
-//       sources that stream from memory (with far-neighbour prefetch), chosen
-//       per call by the source field's size against
-//       OptimisedStreamingFieldBytes (process-wide, 64 MiB; a tuning value,
-//       which the tests set to run both bodies). Both give the same result up
-//       to the order of summation.
+//       Its prefetch policy follows the source field's size against
+//       WilsonKernelsStatic::OptimisedStreamingFieldBytes; the result does
+//       not depend on it. It reads slice 0's entries of a four-dimensional
+//       site only where the stencil's slice summary allows (Stencil.h).
 //   DiracOptDhopDir(st, U, buf, sF, sU, in, out, dirdisp, projIndex)
 //       one leg: point dirdisp projected and reconstructed with index
 //       projIndex, assigned to out at sF with 12 streaming stores. Refuses a
@@ -82,10 +80,6 @@ namespace QCD {
 // direction p mod 4 (x, y, z, t): that of layouts whose lanes split the
 // topmost dimensions in two each.
 static constexpr int WilsonHandPermuteType[4] = {3, 2, 1, 0};
-
-// Source fields of at least this many bytes take the optimised entry's
-// streaming body, smaller ones its in-cache body (WilsonKernelsAsm.cc).
-extern std::size_t OptimisedStreamingFieldBytes;
 
 // The (output site, link site) pairs of one site-loop call, in loop order.
 template <class Visit>

@@ -5,43 +5,38 @@
 //   for n < Nsite and s < Ls, output site k = sF + n*Ls + s receives the
 //   forward hopping term at k with the links of site sU + n: the value the
 //   generic kernel stores there, up to rounding (other order of summation,
-//   fused multiply-adds in the colour sums). Reads the stencil's entries of
-//   those sites and its permute types, the links, the halo buffer and the
-//   source; writes every listed output site whole with streaming stores and
-//   never reads it; writes nothing else, and nothing for Nsite <= 0 or
-//   Ls <= 0. A local neighbour is projected and then lane-permuted with the
-//   stencil's type of its point (type + the entry's slice for a rotation)
-//   when its entry asks; a halo neighbour is taken from buf as it stands.
-//   Never calls the forward site loop (which hands its call straight here
-//   while AsmOpt is set). A permute type the lane permute refuses sends the
-//   rest of the site's slices, from the first that meets it (the whole call
-//   in the streaming body), through the generic kernel, which reports it.
+//   fused multiply-adds in the colour sums). Writes every listed output site
+//   whole with streaming stores and never reads it; writes nothing else, and
+//   nothing for Nsite <= 0 or Ls <= 0. A local neighbour is projected and
+//   then lane-permuted with the stencil's type of its point (type + the
+//   entry's slice for a rotation) when its entry asks; a halo neighbour is
+//   taken from buf as it stands. Never calls the forward site loop (which
+//   hands its call straight here while AsmOpt is set).
+//   Reads: the stencil's point count, permute types and slice summary
+//   (_slice_run, _slices_step); the entries of slice 0 of each
+//   four-dimensional site whose summary byte is 1 when Ls is the summary's
+//   run and sF starts a run, else the entries of every slice; with the
+//   far-site prefetch, also slice 0's entries of the site two ahead (for
+//   their addresses only); the links, the halo buffer and the source.
+//   A permute type the lane permute refuses, on a local entry whose permute
+//   flag asks for it, sends that site's slices from the first that meets it
+//   through the generic kernel, which reports it; a refused type no flagged
+//   local entry needs is never looked at.
 // The body reads the plain-Wilson site layout (spinor 12 vectors, half
 // spinor 6, doubled-link site 72); policies with other sites specialise the
 // member in their own sources.
 //
-// Two bodies, chosen per call by the size of the source field against
-// OptimisedStreamingFieldBytes: the in-cache body (below) for sources that
-// stay in the caches, the streaming body (namespace streaming, at the end)
-// for sources that come from memory. Each is faster on its side of the
-// crossover in alternated measurement; both agree with the generic kernel up
-// to the order of summation.
-//
-// How (in-cache body): straight-line AVX2/FMA code on the raw site arrays,
-// all inlined.
+// How: straight-line AVX2/FMA code on the raw site arrays, all inlined.
 //   - One call covers Ls consecutive output sites that share one link site;
-//     the link site (72 vectors) stays in L1 for all of them, and the next
-//     one is prefetched (non-temporal hint) during the first six slices.
-//   - Entries are decoded once per four-dimensional site (slice 0, in
-//     vector registers) when the entries of all its slices are slice 0's
-//     with each offset advanced by the slice and the same flags, which
-//     four vector compares per slice confirm for the whole call (the fifth
-//     dimension is never hopped); every slice then addresses its
-//     neighbours and its output as base + one byte step. Otherwise every
-//     slice decodes its own entries.
-//   - The uniform slice loop exists in a few forms by the directions whose
-//     legs may be permuted (none, any one, z and t, any): legs of other
-//     directions test no permute flag.
+//     the link site (72 vectors) stays in L1 for all of them.
+//   - Sites whose summary byte is 1 (all legs local, slice k's entries are
+//     slice 0's stepped by k: the fifth dimension is never hopped) decode
+//     slice 0's eight entries once, in vector registers; every slice then
+//     addresses its neighbours and its output as base + one byte step.
+//     Other sites decode every slice's entries.
+//   - The slice loop of summarised sites exists in a few forms by the
+//     directions whose legs may be permuted (none, any one, z and t, any):
+//     legs of other directions test no permute flag.
 //   - A leg is taken colour by colour: both half-spin components of the
 //     neighbour's colour j are projected (and permuted), and used at once
 //     in the three rows of both components' colour products, so each link
@@ -58,15 +53,19 @@
 //   - Every lane permute is one vpermps with an index vector chosen per
 //     point from the stencil's permute type, applied only when the entry
 //     asks for it.
-//   - No software prefetch of the neighbours: with this body, prefetching
-//     the far neighbours of large fields ahead of use measured slower than
-//     leaving them to the hardware; the streaming body's order of reads is
-//     the one that prefetch pays off with.
+//   - Prefetch policy, chosen per call by the size of the source field
+//     against WilsonKernelsStatic::OptimisedStreamingFieldBytes: below it
+//     (a source the outer caches hold) the next link site is prefetched
+//     with the non-temporal hint over the first six slices; from it on (a
+//     source that streams from memory) the next site's links go to L2
+//     instead, and each slice also prefetches into L2 the same slice of the
+//     next site's far neighbours (half a megabyte and more away). Near
+//     neighbours are left to the hardware prefetcher. Either way slice 0's
+//     entries of the site three ahead are prefetched.
 #include "qcd/action/fermion/WilsonKernels.h"
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -405,363 +404,195 @@ TESSEL_HOT bool decode(const Entry *e, const int *types, const typename AsmVec<R
   }
   L.local = ~halo & 0xFF;
   L.permuted = 0;
+  // Index vectors only for the legs that permute; the others are null.
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(L.idx), zero);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(L.idx + 4), zero);
   for (int p = 0; flagged; p++, flagged >>= 1)
     if ((flagged & 1) && !legPermute<R>(types[p], e[p]._nbr_permute, p, L))
       return false;
   return true;
 }
 
-// True when the entries of slices 1 .. Ls - 1 of a four-dimensional site are
-// those of slice 0 with every offset advanced by the slice: same local and
-// permute flags (the other fields are not read by the kernel). Four 256-bit
-// compares per slice.
-template <class Entry> bool slicesStepBySlice(const Entry *e, int Ls) {
-  const __m256i *v = reinterpret_cast<const __m256i *>(e);
-  const __m256i mask = _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0);
-  const __m256i inc = _mm256_setr_epi32(1, 0, 0, 0, 1, 0, 0, 0);
-  __m256i x0 = _mm256_loadu_si256(v), x1 = _mm256_loadu_si256(v + 1),
-          x2 = _mm256_loadu_si256(v + 2), x3 = _mm256_loadu_si256(v + 3);
-  for (int s = 1; s < Ls; s++) {
-    v += 4;
-    x0 = _mm256_add_epi32(x0, inc);
-    x1 = _mm256_add_epi32(x1, inc);
-    x2 = _mm256_add_epi32(x2, inc);
-    x3 = _mm256_add_epi32(x3, inc);
-    const __m256i t = _mm256_or_si256(
-        _mm256_or_si256(_mm256_xor_si256(_mm256_loadu_si256(v), x0),
-                        _mm256_xor_si256(_mm256_loadu_si256(v + 1), x1)),
-        _mm256_or_si256(_mm256_xor_si256(_mm256_loadu_si256(v + 2), x2),
-                        _mm256_xor_si256(_mm256_loadu_si256(v + 3), x3)));
-    if (!_mm256_testz_si256(t, mask))
-      return false;
+// Prefetch policies (template option mask of the slice loops).
+enum : unsigned {
+  NextLinks = 1, // the next link site, non-temporal hint
+  FarSites = 2,  // the far neighbours and the links of the site farSitesAhead on, into L2
+};
+constexpr int farSitesAhead = 1;                        // four-dimensional sites
+constexpr size_t farNeighbourBytes = size_t(512) << 10; // from the output site's own slot
+// Slice 0's entries of a site are 128 bytes every Ls x 128 of the table, a
+// stride the hardware does not follow; read on entry to the site they would
+// stall all its work, so each call prefetches those of the site
+// entriesAhead on.
+constexpr size_t entriesAhead = 3;
+
+template <class Entry>
+TESSEL_HOT void prefetchEntries(const Entry *entries, size_t entrySites, size_t k) {
+  static_assert(8 * sizeof(Entry) == 128, "eight entries fill two lines");
+  if (k < entrySites) {
+    const char *e = reinterpret_cast<const char *>(entries + 8 * k);
+    _mm_prefetch(e, _MM_HINT_T0);
+    _mm_prefetch(e + 64, _MM_HINT_T0);
   }
-  return true;
 }
 
-// The next link site (2304 bytes: six spinors' worth) is prefetched six
-// lines per slice over the first six slices, with a non-temporal hint: the
-// next call reads it from L1, and it need not displace the source from the
-// outer caches. A null address prefetches nothing.
-template <size_t spinorBytes> TESSEL_HOT void prefetchLinks(const char *next, size_t stepBytes) {
-  static_assert(6 * spinorBytes == 72 * 32, "a link site is six spinors long");
-  if (next && stepBytes < 6 * spinorBytes)
+// What one call prefetches while it runs: a link site (36 lines, spread
+// over the slices) and, per slice s, slice s of up to eight far neighbours.
+struct Ahead {
+  const char *links;  // null: none
+  const char *far[8]; // slice-0 source address of each far neighbour
+  int nfar;
+};
+
+// The prefetches of the slice at stepBytes (s x spinor bytes). A link site
+// is six spinors long: slice s < 6 prefetches its s-th sixth, and a site of
+// fewer than six slices prefetches the rest after its last slice
+// (prefetchRest). Slice s of every far neighbour (six lines each), which
+// stays inside that neighbour's slices whatever Ls.
+template <class R, unsigned Opt>
+TESSEL_HOT void prefetchSlice(const Ahead &a, size_t stepBytes) {
+  constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
+  static_assert(6 * spinorBytes == 72 * sizeof(typename AsmVec<R>::V), "a link site is six spinors");
+  constexpr auto hint = (Opt & FarSites) ? _MM_HINT_T1 : _MM_HINT_NTA;
+  if (a.links && stepBytes < 6 * spinorBytes)
     for (size_t l = 0; l < spinorBytes; l += 64)
-      _mm_prefetch(next + stepBytes + l, _MM_HINT_NTA);
+      _mm_prefetch(a.links + stepBytes + l, hint);
+  if (Opt & FarSites)
+    for (int q = 0; q < a.nfar; q++)
+      for (size_t l = 0; l < spinorBytes; l += 64)
+        _mm_prefetch(a.far[q] + stepBytes + l, _MM_HINT_T1);
 }
-template <size_t spinorBytes> void prefetchLinksAfter(const char *next, int Ls) {
-  if (next)
+template <class R, unsigned Opt> void prefetchRest(const Ahead &a, int Ls) {
+  constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
+  if (a.links)
     for (size_t l = static_cast<size_t>(Ls) * spinorBytes; l < 6 * spinorBytes; l += 64)
-      _mm_prefetch(next + l, _MM_HINT_NTA);
+      _mm_prefetch(a.links + l, (Opt & FarSites) ? _MM_HINT_T1 : _MM_HINT_NTA);
 }
 
-// The slices of a site whose legs are all local and step by the slice: one
-// byte step, shared by the source neighbours and the output (both advance by
-// one spinor per slice), addresses every slice.
-template <class R, unsigned permDirs>
+// The prefetch targets of the call for four-dimensional site u (output sites
+// from k0): the next link site with NextLinks; with FarSites the links of
+// site u + farSitesAhead and the far local neighbours of its slice 0.
+// Sites past the end of the field give no target.
+template <class R, class Entry, unsigned Opt>
+TESSEL_HOT Ahead aheadOf(const typename AsmVec<R>::V *in, size_t inSites,
+                         const typename AsmVec<R>::V *links, size_t linkSites,
+                         const Entry *entries, size_t entrySites, size_t u, size_t k0, int Ls) {
+  constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
+  Ahead a{nullptr, {}, 0};
+  const size_t target = u + ((Opt & FarSites) ? farSitesAhead : 1);
+  if ((Opt & (NextLinks | FarSites)) && target < linkSites)
+    a.links = reinterpret_cast<const char *>(links + 72 * target);
+  if (!(Opt & FarSites))
+    return a;
+  const size_t k = k0 + static_cast<size_t>(farSitesAhead) * Ls;
+  if (k >= entrySites)
+    return a;
+  for (int p = 0; p < 8; p++) {
+    const Entry &E = entries[8 * k + p];
+    const size_t o = E._nbr_offset;
+    if (!E._nbr_is_local || o + Ls > inSites)
+      continue;
+    if ((o > k ? o - k : k - o) * spinorBytes < farNeighbourBytes)
+      continue;
+    a.far[a.nfar++] = reinterpret_cast<const char *>(in + 12 * o);
+  }
+  return a;
+}
+
+// The slices of a summarised site: one byte step, shared by the source
+// neighbours and the output (both advance by one spinor per slice),
+// addresses every slice.
+template <class R, unsigned Opt, unsigned permDirs>
 void uniformSlices(const Legs<R> &L, const typename AsmVec<R>::V *links, int Ls,
-                   typename AsmVec<R>::V *out, const char *next) {
+                   typename AsmVec<R>::V *out, const Ahead &ahead) {
   typedef AsmVec<R> A;
   typedef typename A::V V;
   constexpr size_t spinorBytes = A::spinorBytes;
   alignas(32) V acc[12];
   const Legs<R> here = L; // a local copy: its addresses can live in registers
-  const size_t endBytes = static_cast<size_t>(Ls) * spinorBytes;
-  for (size_t step = 0; step < endBytes; step += spinorBytes) {
+  for (int s = 0; s < Ls; s++) {
     // Opaque to the compiler, so that every address is base + step (one
     // register for all legs and the output) rather than one pointer per leg
     // advanced every slice.
-    size_t stepBytes = step;
+    size_t stepBytes = static_cast<size_t>(s) * spinorBytes;
     __asm__("" : "+r"(stepBytes));
-    prefetchLinks<spinorBytes>(next, stepBytes);
+    prefetchSlice<R, Opt>(ahead, stepBytes);
     V *o = reinterpret_cast<V *>(reinterpret_cast<char *>(out) + stepBytes);
     outputSite<R, true, permDirs>(here, links, stepBytes, acc, o);
   }
 }
 
-// The Ls slices of one four-dimensional site: when the slices' entries step
-// by the slice and every leg is local, the legs are decoded once and each
-// slice adds its step; otherwise every slice decodes its own entries. False
-// (from slice `done` on) when a leg's permute type is refused.
-template <class R, class Entry>
+// The Ls slices of one four-dimensional site: summarised (all legs local,
+// stepping by the slice: the summary byte, or Ls 1) decodes slice 0 and runs
+// the slice loop of its permuted directions; otherwise every slice decodes
+// its own entries. False (from slice `done` on) when a flagged local leg's
+// permute type is refused.
+template <class R, class Entry, unsigned Opt>
 TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *buf,
                            const typename AsmVec<R>::V *links, const Entry *e, const int *types,
-                           int Ls, typename AsmVec<R>::V *out, const char *next, int &done) {
+                           int Ls, bool summarised, typename AsmVec<R>::V *out,
+                           const Ahead &ahead, int &done) {
   typedef AsmVec<R> A;
   typedef typename A::V V;
-  constexpr size_t spinorBytes = A::spinorBytes;
   alignas(32) V acc[12];
   Legs<R> L;
   done = 0;
   if (!decode<R, Entry>(e, types, in, buf, L))
     return false;
-  if (L.local == 0xFF && slicesStepBySlice(e, Ls)) {
+  if (L.local == 0xFF && (summarised || Ls == 1)) {
     // Forms of the slice loop for no permuted direction, for each single
     // one, for z and t (the default split of four lanes) and for any set:
     // a form tests the permute flags of its own directions only.
-    typedef void (*Slices)(const Legs<R> &, const V *, int, V *, const char *);
-    constexpr Slices any = uniformSlices<R, 15>, zt = uniformSlices<R, 12>;
+    typedef void (*Slices)(const Legs<R> &, const V *, int, V *, const Ahead &);
+    constexpr Slices any = uniformSlices<R, Opt, 15>, zt = uniformSlices<R, Opt, 12>;
     static constexpr Slices forms[16] = {
-        uniformSlices<R, 0>, uniformSlices<R, 1>, uniformSlices<R, 2>, any,
-        uniformSlices<R, 4>, any,                 any,                 any,
-        uniformSlices<R, 8>, any,                 any,                 any,
-        zt,                  any,                 any,                 any};
-    forms[(L.permuted | L.permuted >> 4) & 0xF](L, links, Ls, out, next);
+        uniformSlices<R, Opt, 0>, uniformSlices<R, Opt, 1>, uniformSlices<R, Opt, 2>, any,
+        uniformSlices<R, Opt, 4>, any,                      any,                      any,
+        uniformSlices<R, Opt, 8>, any,                      any,                      any,
+        zt,                       any,                      any,                      any};
+    forms[(L.permuted | L.permuted >> 4) & 0xF](L, links, Ls, out, ahead);
   } else {
     for (int s = 0; s < Ls; s++) {
       done = s;
       if (s > 0 && !decode<R, Entry>(e + 8 * s, types, in, buf, L))
         return false;
-      prefetchLinks<spinorBytes>(next, static_cast<size_t>(s) * spinorBytes);
+      prefetchSlice<R, Opt>(ahead, static_cast<size_t>(s) * A::spinorBytes);
       outputSite<R, false, 15>(L, links, 0, acc, out + 12 * s);
     }
   }
   done = Ls;
+  if (Ls < 6)
+    prefetchRest<R, Opt>(ahead, Ls);
   return true;
 }
 
-// The streaming body, for source fields that overflow the last-level cache:
-// per output site, half-spin component 0 of the four directions, then
-// component 1, each neighbour read half by half with the link colour product
-// an h-spread FMA chain; the far neighbours (half a megabyte and more away)
-// are prefetched into L2 four slices ahead, running on into the next site's
-// first slices. Its order of reads is what
-// that prefetch pays off with; the in-cache body above gains nothing from it.
-namespace streaming {
-
-// Lane permute of one point for this call.
-struct PointPermute {
-  __m256i idx;  // fixed permutation (types 0..3)
-  int identity; // the fixed permutation moves nothing
-  int rotate;   // RotateBit: the permutation is a rotation by type + slice
-  int type;
-};
-
-template <class R, class Entry> struct SiteArrays {
-  typedef typename AsmVec<R>::V V;
-  const V *in;              // source spinors, 12 vectors each
-  const V *buf;             // halo half spinors, 6 vectors each
-  const V *links;           // the current link site, 72 vectors
-  const PointPermute *perm; // per point
-  const __m256i *rotation;  // per rotation count
-};
-
-// Half-spin component a of the neighbour of point p, projected with index k.
-template <class R, class Entry, int k, int a>
-TESSEL_HOT void neighbourHalf(const SiteArrays<R, Entry> &c, const Entry &E, int p,
-                              typename AsmVec<R>::V h[3]) {
-  typedef AsmVec<R> A;
-  typedef typename A::V V;
-  if (E._nbr_is_local) {
-    constexpr ProjHalf P = kProj[k][a];
-    const V *sp = c.in + 12 * static_cast<size_t>(E._nbr_offset);
-    for (int col = 0; col < 3; col++) {
-      const V s = A::load(sp + 3 * a + col);
-      const V x = A::load(sp + 3 * P.src + col);
-      if constexpr (P.im == 0)
-        h[col] = P.sign > 0 ? A::add(s, x) : A::sub(s, x);
-      else if constexpr (P.sign > 0)
-        h[col] = A::addsub(s, A::swap(x)); // s + i x
-      else
-        h[col] = A::fmadd(A::swap(x), A::plusMinus(), s); // s - i x
-    }
-    if (E._nbr_permute) {
-      const PointPermute &L = c.perm[p];
-      __m256i idx = L.idx;
-      int identity = L.identity;
-      if (L.rotate) {
-        const unsigned r = static_cast<unsigned>(L.type + E._nbr_permute) % A::lanes;
-        idx = c.rotation[r];
-        identity = (r == 0);
-      }
-      if (!identity)
-        for (int col = 0; col < 3; col++)
-          h[col] = A::permute(h[col], idx);
-    }
-  } else {
-    const V *hp = c.buf + 6 * static_cast<size_t>(E._nbr_offset) + 3 * a;
-    for (int col = 0; col < 3; col++)
-      h[col] = A::load(hp + col);
-  }
-}
-
-// u = W h for one colour vector, W row-major (9 vectors).
-template <class R>
-TESSEL_HOT void colourProduct(const typename AsmVec<R>::V *W, const typename AsmVec<R>::V h[3],
-                              typename AsmVec<R>::V u[3]) {
-  typedef AsmVec<R> A;
-  typedef typename A::V V;
-  const V r0 = A::dupRe(h[0]), r1 = A::dupRe(h[1]), r2 = A::dupRe(h[2]);
-  const V i0 = A::dupIm(h[0]), i1 = A::dupIm(h[1]), i2 = A::dupIm(h[2]);
-  for (int r = 0; r < 3; r++) {
-    const V w0 = A::load(W + 3 * r), w1 = A::load(W + 3 * r + 1), w2 = A::load(W + 3 * r + 2);
-    V tr = A::mul(r0, w0), ti = A::mul(i0, w0);
-    tr = A::fmadd(r1, w1, tr);
-    ti = A::fmadd(i1, w1, ti);
-    tr = A::fmadd(r2, w2, tr);
-    ti = A::fmadd(i2, w2, ti);
-    u[r] = A::addsub(tr, A::swap(ti));
-  }
-}
-
-// Half-spin component a of direction mu (legs mu and mu + 4) at one output
-// site, into spin a and spin T of the accumulator: assign (first term of the
-// spin) or add, then keep on the stack or, for the last term of the spin,
-// stream to out.
-template <class R, class Entry, int mu, int a, bool firstA, bool firstT, bool lastA, bool lastT>
-TESSEL_HOT void halfTerm(const SiteArrays<R, Entry> &c, const Entry *e,
-                         typename AsmVec<R>::V *acc, typename AsmVec<R>::V *out) {
-  typedef AsmVec<R> A;
-  typedef typename A::V V;
-  constexpr ReconHalf Rc = kRecon[mu][a];
-  V h[3], uf[3], ub[3];
-  neighbourHalf<R, Entry, mu + 4, a>(c, e[mu], mu, h);
-  colourProduct<R>(c.links + 9 * mu, h, uf);
-  neighbourHalf<R, Entry, mu, a>(c, e[mu + 4], mu + 4, h);
-  colourProduct<R>(c.links + 9 * (mu + 4), h, ub);
-  for (int col = 0; col < 3; col++) {
-    const V sum = A::add(uf[col], ub[col]);
-    const V d = Rc.rev ? A::sub(ub[col], uf[col]) : A::sub(uf[col], ub[col]);
-    V *pa = acc + 3 * a + col;
-    V *pt = acc + 3 * Rc.T + col;
-    const V va = firstA ? sum : A::add(A::load(pa), sum);
-    V vt;
-    if constexpr (Rc.im)
-      vt = A::addsub(firstT ? A::zero() : A::load(pt), A::swap(d)); // + i d
-    else
-      vt = firstT ? d : A::add(A::load(pt), d);
-    if constexpr (lastA)
-      A::stream(out + 3 * a + col, va);
-    else
-      A::store(pa, va);
-    if constexpr (lastT)
-      A::stream(out + 3 * Rc.T + col, vt);
-    else
-      A::store(pt, vt);
-  }
-}
-
-// One output site. Component 0: spin 0 from all four directions, spin 3
-// from x and y, spin 2 from z and t; component 1: spin 1 from all four,
-// spin 2 from x and y, spin 3 from z and t.
-template <class R, class Entry>
-TESSEL_HOT void outputSite(const SiteArrays<R, Entry> &c, const Entry *e,
-                           typename AsmVec<R>::V *acc, typename AsmVec<R>::V *o) {
-  static_assert(kRecon[0][0].T == 3 && kRecon[1][0].T == 3 && kRecon[2][0].T == 2 &&
-                    kRecon[3][0].T == 2 && kRecon[0][1].T == 2 && kRecon[1][1].T == 2 &&
-                    kRecon[2][1].T == 3 && kRecon[3][1].T == 3,
-                "the order of terms below follows the reconstruction targets");
-  halfTerm<R, Entry, 0, 0, true, true, false, false>(c, e, acc, o);
-  halfTerm<R, Entry, 1, 0, false, false, false, false>(c, e, acc, o);
-  halfTerm<R, Entry, 2, 0, false, true, false, false>(c, e, acc, o);
-  halfTerm<R, Entry, 3, 0, false, false, true, false>(c, e, acc, o);
-  halfTerm<R, Entry, 0, 1, true, false, false, false>(c, e, acc, o);
-  halfTerm<R, Entry, 1, 1, false, false, false, true>(c, e, acc, o);
-  halfTerm<R, Entry, 2, 1, false, false, false, false>(c, e, acc, o);
-  halfTerm<R, Entry, 3, 1, false, false, true, true>(c, e, acc, o);
-}
-
-// Lane permutes of the eight points; false when a type is one the lane
-// permute refuses.
-template <class R>
-bool pointPermutes(const int *types, int npoints, PointPermute perm[8], __m256i rotation[4]) {
-  const bool dbl = sizeof(R) == 8;
-  for (unsigned r = 0; r < AsmVec<R>::lanes; r++)
-    rotation[r] = loadIndex(dbl ? kRotateD[r] : kRotateF[r]);
-  for (int p = 0; p < 8; p++) {
-    const int t = p < npoints ? types[p] : -1;
-    PointPermute &L = perm[p];
-    L.type = t;
-    L.rotate = (t & RotateBit) != 0;
-    if (!L.rotate && (t < 0 || t > 3))
-      return false;
-    const int fixed = L.rotate ? 3 : t;
-    L.idx = loadIndex(kExchange[fixed]);
-    L.identity = (fixed == 3) || (dbl && fixed == 2);
-  }
-  return true;
-}
-
-// Far neighbours, the ones prefetched: at least farNeighbourBytes away from
-// the output site's own slot.
-constexpr size_t farNeighbourBytes = size_t(512) << 10;
-constexpr int farPrefetchAhead = 4; // slices
-
-// The byte addresses of the far local neighbours of five-dimensional site k
-// (its slice-0 entries), at most eight; their count.
-template <class R, class Entry>
-int farNeighbours(const typename AsmVec<R>::V *in, const Entry *entries, size_t k,
-                  uintptr_t far[8]) {
-  constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
-  int count = 0;
-  for (int p = 0; p < 8; p++) {
-    const Entry &E = entries[8 * k + p];
-    if (!E._nbr_is_local)
-      continue;
-    const size_t o = E._nbr_offset;
-    if ((o > k ? o - k : k - o) * spinorBytes < farNeighbourBytes)
-      continue;
-    far[count++] = reinterpret_cast<uintptr_t>(in) + o * spinorBytes;
-  }
-  return count;
-}
-
-template <class R, class Entry>
-void hoppingSites(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *buf,
-                  const typename AsmVec<R>::V *links, size_t linkSites, const Entry *entries,
-                  size_t entrySites, const PointPermute perm[8], const __m256i rotation[4],
-                  typename AsmVec<R>::V *out, int sF, int sU, int Ls, int Nsite) {
-  typedef AsmVec<R> A;
-  typedef typename A::V V;
-  constexpr size_t spinorBytes = A::spinorBytes;
-  alignas(32) V acc[12];
-  SiteArrays<R, Entry> c{in, buf, nullptr, perm, rotation};
-  // The next link site (36 cache lines), a few lines per output site.
-  const int linesPerSite = (36 + Ls - 1) / Ls;
-  uintptr_t farHere[8], farNext[8];
-  int nHere = 0, nNext = 0;
+// The call's four-dimensional sites with prefetch policy Opt.
+template <class R, class Entry, unsigned Opt, class Generic>
+void hoppingSites(const typename AsmVec<R>::V *in, size_t inSites,
+                  const typename AsmVec<R>::V *buf, const typename AsmVec<R>::V *links,
+                  size_t linkSites, const Entry *entries, size_t entrySites, const int *types,
+                  const uint8_t *steps, size_t runs, bool runsAligned, typename AsmVec<R>::V *out,
+                  int sF, int sU, int Ls, int Nsite, Generic generic) {
+  const size_t run0 = runsAligned ? static_cast<size_t>(sF) / static_cast<size_t>(Ls) : 0;
   for (int n = 0; n < Nsite; n++) {
     const size_t u = static_cast<size_t>(sU) + n;
-    c.links = links + 72 * u;
-    const char *next =
-        u + 1 < linkSites ? reinterpret_cast<const char *>(links + 72 * (u + 1)) : nullptr;
     const size_t k0 = static_cast<size_t>(sF) + static_cast<size_t>(n) * Ls;
-    // The next site's far neighbours of the previous n are this site's.
-    if (n == 0)
-      nHere = farNeighbours<R, Entry>(in, entries, k0, farHere);
-    else
-      std::copy(farNext, farNext + (nHere = nNext), farHere);
-    nNext = k0 + Ls < entrySites ? farNeighbours<R, Entry>(in, entries, k0 + Ls, farNext) : 0;
-    for (int s = 0; s < Ls; s++) {
-      const size_t k = k0 + s;
-      if (next)
-        for (int l = s * linesPerSite, end = l + linesPerSite; l < end && l < 36; l++)
-          _mm_prefetch(next + 64 * l, _MM_HINT_T0);
-      {
-        const int t = s + farPrefetchAhead;
-        const uintptr_t *far = t < Ls ? farHere : farNext;
-        const int count = t < Ls ? nHere : nNext;
-        const size_t slot = static_cast<size_t>(t < Ls ? t : t - Ls) * spinorBytes;
-        for (int q = 0; q < count; q++)
-          for (size_t l = 0; l < spinorBytes; l += 64)
-            _mm_prefetch(reinterpret_cast<const char *>(far[q] + slot + l), _MM_HINT_T1);
-      }
-      outputSite<R, Entry>(c, entries + 8 * k, acc, out + 12 * k);
-    }
+    const size_t run = run0 + n;
+    const bool summarised = runsAligned && run < runs && steps[run];
+    prefetchEntries(entries, entrySites, k0 + entriesAhead * static_cast<size_t>(Ls));
+    const Ahead ahead =
+        aheadOf<R, Entry, Opt>(in, inSites, links, linkSites, entries, entrySites, u, k0, Ls);
+    int done;
+    if (!siteSlices<R, Entry, Opt>(in, buf, links + 72 * u, entries + 8 * k0, types, Ls,
+                                   summarised, out + 12 * k0, ahead, done))
+      for (int s = done; s < Ls; s++)
+        generic(static_cast<int>(k0) + s, static_cast<int>(u));
   }
 }
-
-} // namespace streaming
 
 #undef TESSEL_HOT
 
 } // namespace
-
-// Measured crossover of the two bodies (one core, a 32 MiB L3 shared with
-// other tenants, of which 8-16 MiB serve one core): below 64 MiB of source
-// the in-cache body is as fast or faster; from 64 MiB on the neighbours come
-// from memory and the streaming body, with its far-neighbour prefetch, is
-// 5-25% faster in double.
-size_t OptimisedStreamingFieldBytes = size_t(64) << 20;
 
 template <class Impl>
 void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField &U,
@@ -779,56 +610,30 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
                 "doubled links: 8 colour matrices");
   typedef typename std::remove_reference<decltype(st._neighbours[0])>::type Entry;
 
+  auto generic = [&](int f, int u) { DiracOptGenericDhopSite(st, U, buf, f, u, in, out); };
   if (st._point_count != 8) {
     // Not the Wilson stencil's shape: the generic kernel handles it.
-    forEachCallSite(sF, sU, Ls, Nsite, [&](int f, int u) {
-      DiracOptGenericDhopSite(st, U, buf, f, u, in, out);
-    });
-    return;
-  }
-  const size_t fieldBytes = in._odata.size() * sizeof(SiteSpinor);
-  if (fieldBytes >= OptimisedStreamingFieldBytes) {
-    streaming::PointPermute perm[8];
-    __m256i rotation[4];
-    if (!streaming::pointPermutes<R>(st._point_permute_type.data(), st._point_count, perm,
-                                     rotation)) {
-      // A permute type the lane permute refuses: the generic kernel reports it.
-      forEachCallSite(sF, sU, Ls, Nsite, [&](int f, int u) {
-        DiracOptGenericDhopSite(st, U, buf, f, u, in, out);
-      });
-      return;
-    }
-    streaming::hoppingSites<R, Entry>(
-        reinterpret_cast<const V *>(in._odata.data()), reinterpret_cast<const V *>(buf.data()),
-        reinterpret_cast<const V *>(U._odata.data()), U._odata.size(), st._neighbours.data(),
-        st._neighbours.size() / 8, perm, rotation, reinterpret_cast<V *>(out._odata.data()), sF,
-        sU, Ls, Nsite);
+    forEachCallSite(sF, sU, Ls, Nsite, generic);
     return;
   }
   const V *inV = reinterpret_cast<const V *>(in._odata.data());
   const V *bufV = reinterpret_cast<const V *>(buf.data());
   const V *links = reinterpret_cast<const V *>(U._odata.data());
   V *outV = reinterpret_cast<V *>(out._odata.data());
-  const Entry *entries = st._neighbours.data();
-  const int *types = st._point_permute_type.data();
-  const size_t linkSites = U._odata.size();
-  for (int n = 0; n < Nsite; n++) {
-    const size_t u = static_cast<size_t>(sU) + n;
-    const size_t k0 = static_cast<size_t>(sF) + static_cast<size_t>(n) * Ls;
-    const char *next =
-        u + 1 < linkSites ? reinterpret_cast<const char *>(links + 72 * (u + 1)) : nullptr;
-    int done;
-    if (!siteSlices<R, Entry>(inV, bufV, links + 72 * u, entries + 8 * k0, types, Ls,
-                              outV + 12 * k0, next, done)) {
-      // A permute type the lane permute refuses: the generic kernel reports
-      // it at the first slice that meets it.
-      for (int s = done; s < Ls; s++)
-        DiracOptGenericDhopSite(st, U, buf, static_cast<int>(k0) + s, static_cast<int>(u), in,
-                                out);
-      continue;
-    }
-    prefetchLinksAfter<sizeof(SiteSpinor)>(next, Ls);
-  }
+  // The summary covers runs of _slice_run sites: it serves calls whose
+  // slices are exactly such runs.
+  const bool runsAligned = st._slice_run == Ls && sF % Ls == 0;
+  const size_t fieldBytes = in._odata.size() * sizeof(SiteSpinor);
+  if (fieldBytes >= WilsonKernelsStatic::OptimisedStreamingFieldBytes)
+    hoppingSites<R, Entry, NextLinks | FarSites>(
+        inV, in._odata.size(), bufV, links, U._odata.size(), st._neighbours.data(),
+        st._neighbours.size() / 8, st._point_permute_type.data(), st._slices_step.data(),
+        st._slices_step.size(), runsAligned, outV, sF, sU, Ls, Nsite, generic);
+  else
+    hoppingSites<R, Entry, NextLinks>(
+        inV, in._odata.size(), bufV, links, U._odata.size(), st._neighbours.data(),
+        st._neighbours.size() / 8, st._point_permute_type.data(), st._slices_step.data(),
+        st._slices_step.size(), runsAligned, outV, sF, sU, Ls, Nsite, generic);
 }
 
 template void

@@ -8,8 +8,18 @@
 //     static int HandOpt  nonzero: the site loops call the hand-unrolled
 //                         kernels (forward only while AsmOpt is 0). 0 at start;
 //                         set to 1 by start-up under "--dslash-opt".
-// Both are read without locks; nothing in the library writes them after start-up.
+//     static std::size_t OptimisedStreamingFieldBytes
+//                         the optimised entry's prefetch policy: source fields
+//                         of at least this many bytes (which stream from
+//                         memory) also prefetch the far neighbours of the next
+//                         site into L2; smaller ones only the next link site.
+//                         A tuning value, 16 MiB at start; the results
+//                         do not depend on it (the tests set it to run both
+//                         policies).
+// All are read without locks; nothing in the library writes them after start-up.
 #pragma once
+
+#include <cstddef>
 
 namespace Tessel {
 namespace QCD {
@@ -18,6 +28,7 @@ class WilsonKernelsStatic {
 public:
   static int AsmOpt;
   static int HandOpt;
+  static std::size_t OptimisedStreamingFieldBytes;
 };
 
 } // namespace QCD

@@ -143,6 +143,7 @@ template <class Stencil> int cycleLegKinds(Stencil &st, int osites) {
         SE._nbr_offset = halo++;
       }
     }
+  st.SummariseSlices();
   return halo;
 }
 

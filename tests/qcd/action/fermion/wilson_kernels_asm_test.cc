@@ -7,11 +7,13 @@
 // entries (some with a permute flag, which must be ignored) and a share of
 // its local entries given a permute flag with the point's own permute type,
 // so that every kind of leg meets every direction; a third form differs
-// from the real stencil in one entry of one middle slice only. Every output
-// site the entry writes is compared with the generic kernel's value; sites
-// outside a call stay untouched, and the inputs keep their bits. Every test
-// runs on both bodies of the entry (in-cache and streaming), whichever the
-// field size would pick.
+// from the real stencil in one entry of one middle slice only (each edited
+// table re-summarised, as its contract asks). Every output site the entry
+// writes is compared with the generic kernel's value; sites outside a call
+// stay untouched, and the inputs keep their bits. Every test runs with both
+// prefetch policies of the entry (next links only, and far sites),
+// whichever the field size would pick; one layout of each precision has a
+// neighbour far enough away for the far-site prefetch to take it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,10 +39,10 @@ struct LayoutCase {
   bool redBlack;
 };
 
-// A precision and the body of the optimised entry that runs.
-template <class vComplex_, bool streaming_> struct Body {
+// A precision and the prefetch policy of the optimised entry.
+template <class vComplex_, bool farSites_> struct Body {
   typedef vComplex_ vComplex;
-  static constexpr bool streaming = streaming_;
+  static constexpr bool farSites = farSites_;
 };
 
 template <class B> class OptimisedEntry : public ::testing::Test {
@@ -62,11 +64,15 @@ protected:
               {"lanes along z", {4, 4, 4, 4}, {1, 1, 2, 1}, false},
               {"lanes along y", {4, 4, 2, 4}, {1, 2, 1, 1}, false},
               {"lanes along x", {4, 2, 2, 4}, {2, 1, 1, 1}, false},
-              {"lanes along t, red-black", {4, 4, 4, 4}, {1, 1, 1, 2}, true}};
+              {"lanes along t, red-black", {4, 4, 4, 4}, {1, 1, 1, 2}, true},
+              // The t neighbour across the wrap lies 1.1 MiB away at Ls 16.
+              {"lanes along t, a far neighbour", {4, 4, 4, 8}, {1, 1, 1, 2}, false}};
     return {{"lanes along z and t", {4, 4, 4, 4}, {1, 1, 2, 2}, false},
             {"lanes along x and y", {4, 4, 2, 2}, {2, 2, 1, 1}, false},
             {"four lanes along t (rotation)", {2, 4, 2, 8}, {1, 1, 1, 4}, false},
-            {"four lanes along z (rotation), red-black", {4, 2, 8, 2}, {1, 1, 4, 1}, true}};
+            {"four lanes along z (rotation), red-black", {4, 2, 8, 2}, {1, 1, 4, 1}, true},
+            // The t neighbour across the wrap lies 672 KiB away at Ls 16.
+            {"lanes along z and t, a far neighbour", {4, 4, 4, 16}, {1, 1, 2, 2}, false}};
   }
 
   // One five-dimensional problem: layouts, stencil, links, halo, source.
@@ -122,6 +128,7 @@ protected:
           break;
         }
       }
+      st->SummariseSlices();
       fillRandomHalo(buf, halo, 23);
     }
 
@@ -134,10 +141,12 @@ protected:
 
   KernelHarness<Impl> kernels;
 
-  // Every field takes the body of B, whatever its size.
-  std::size_t savedCrossover = OptimisedStreamingFieldBytes;
-  void SetUp() override { OptimisedStreamingFieldBytes = B::streaming ? 0 : SIZE_MAX; }
-  void TearDown() override { OptimisedStreamingFieldBytes = savedCrossover; }
+  // Every field takes the prefetch policy of B, whatever its size.
+  std::size_t savedCrossover = WilsonKernelsStatic::OptimisedStreamingFieldBytes;
+  void SetUp() override {
+    WilsonKernelsStatic::OptimisedStreamingFieldBytes = B::farSites ? 0 : SIZE_MAX;
+  }
+  void TearDown() override { WilsonKernelsStatic::OptimisedStreamingFieldBytes = savedCrossover; }
 
   // The generic kernel at every output site.
   FermionField generic(Problem &P) {
@@ -181,7 +190,7 @@ struct BodyName {
   template <class B> static std::string GetName(int) {
     return std::string(sizeof(typename B::vComplex) / B::vComplex::Nsimd() == 16 ? "double"
                                                                                   : "single") +
-           (B::streaming ? "Streaming" : "InCache");
+           (B::farSites ? "FarSites" : "NextLinks");
   }
 };
 TYPED_TEST_SUITE(OptimisedEntry, Bodies, BodyName);
@@ -245,6 +254,7 @@ TYPED_TEST(OptimisedEntry, MiddleSliceWithItsOwnLeg) {
       } else {
         E._nbr_offset = E._nbr_offset == 0 ? 1 : 0;
       }
+      P.st->SummariseSlices();
       const auto ref = this->generic(P);
       const auto out = this->optimised(P, 1);
       EXPECT_LT(this->relativeDifference(out, ref), TestFixture::tolerance);
@@ -295,6 +305,7 @@ TYPED_TEST(OptimisedEntry, RefusedPermuteTypeIsReported) {
   P.st->_point_permute_type[2] = 5;
   P.st->_neighbours[2]._nbr_permute = 1;
   P.st->_neighbours[2]._nbr_is_local = 1;
+  P.st->SummariseSlices();
   auto out = P.nanField();
   EXPECT_DEATH(this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, 0, 0, 1, 1, *P.in, out),
                "Assertion `0' failed");

@@ -226,6 +226,7 @@ protected:
           e._nbr_offset = halo++;
         }
       }
+    st.SummariseSlices();
     buf.resize(halo);
   }
 
