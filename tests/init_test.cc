@@ -427,11 +427,17 @@ TEST(InitParsers, DefaultSimdLayout) {
   const std::tuple<int, int, std::vector<int>> cases[] = {
       {4, 1, {1, 1, 1, 1}}, {4, 2, {1, 1, 1, 2}},       {4, 4, {1, 1, 2, 2}},
       {4, 8, {1, 2, 2, 2}}, {4, 16, {2, 2, 2, 2}},      {5, 2, {1, 1, 1, 1, 2}},
-      {0, 1, {}},
+      {0, 1, {}},           {1, 2, {2}},
   };
   for (const auto &c : cases)
     EXPECT_EQ(TesselDefaultSimd(std::get<0>(c), std::get<1>(c)), std::get<2>(c))
         << std::get<0>(c) << " dimensions, " << std::get<1>(c) << " lanes";
+  // Each of them fits, 2^d lanes in d dimensions included: no refusal text.
+  ChildResult r = RunInChild([&] {
+    for (const auto &c : cases) TesselDefaultSimd(std::get<0>(c), std::get<1>(c));
+  });
+  EXPECT_EQ(ExitCode(r), 0);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(InitParsersDeathTest, DefaultSimdRefusesLanesThatDoNotFit) {

@@ -360,8 +360,9 @@ TEST_F(KernelSweepProgram, FirstBlocksAndTheResultsFileHeader) {
   std::ifstream in(dir_ + "/zmm.dat", std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
+  // 29 characters ending in a blank, and the newline.
+  EXPECT_EQ(bytes.str().size(), 30u);
   EXPECT_EQ(bytes.str(), std::string("#V Ls Lxy Lzt C++ Asm OMP L1 \n"));
-  EXPECT_EQ(std::string("#V Ls Lxy Lzt C++ Asm OMP L1 ").size(), 29u);
 }
 
 TEST_F(KernelSweepProgram, UnwritableResultsFileGivesAWarningAndTheSweepGoesOn) {
