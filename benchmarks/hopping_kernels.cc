@@ -35,6 +35,9 @@
 //                            speed ratios optimised/generic and
 //                            optimised/hand-unrolled of each precision, and
 //                            single/double of the optimised entry (per flop).
+// Every row carries all these counters, so that each output format of the
+// benchmark library (console, JSON, CSV, whose header is that of the first
+// row) holds the same figures; a figure that a row does not measure is nan.
 // Iteration time is the kernel call (the round for Paired), not the probe.
 // After the runs a table gives, per kernel and shape, the figures of all its
 // calls over all repetitions, with the paired ratios beside the optimised
@@ -49,6 +52,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -286,6 +290,19 @@ double fastestCall(const Row &r) {
 struct Pair {
   std::vector<double> optGen[2], optHand[2], singleDouble; // [0] double, [1] single
 };
+// Every counter of every row, in the order of the report.
+const char *const kCounters[] = {"fastest%",     "median%",     "p10%",         "p90%",
+                                 "Mflop/s",      "probeMflop/s", "probe/long",  "dbl opt/gen",
+                                 "dbl opt/hand", "sgl opt/gen",  "sgl opt/hand", "sgl/dbl"};
+
+// Sets the row's figures and every other counter to nan.
+void setCounters(benchmark::State &state, const std::map<std::string, double> &figures) {
+  for (const char *name : kCounters) {
+    const auto f = figures.find(name);
+    state.counters[name] = f == figures.end() ? std::nan("") : f->second;
+  }
+}
+
 std::map<std::string, Row> rows;   // by (term, precision, L, kernel)
 std::map<std::string, Pair> pairs; // by (term, L)
 
@@ -313,12 +330,12 @@ template <class Impl> void hopping(benchmark::State &state, const char *term, co
     run.probe.push_back(peak / 1e6);
   }
   const Spread f = spread(run.fraction);
-  state.counters["fastest%"] = 100 * fastestCall(run);
-  state.counters["median%"] = 100 * f.median;
-  state.counters["p10%"] = 100 * f.p10;
-  state.counters["p90%"] = 100 * f.p90;
-  state.counters["Mflop/s"] = median(run.mflops);
-  state.counters["probeMflop/s"] = median(run.probe);
+  setCounters(state, {{"fastest%", 100 * fastestCall(run)},
+                      {"median%", 100 * f.median},
+                      {"p10%", 100 * f.p10},
+                      {"p90%", 100 * f.p90},
+                      {"Mflop/s", median(run.mflops)},
+                      {"probeMflop/s", median(run.probe)}});
   Row &all = rows[rowKey(term, prec, L, kernel)];
   append(all.fraction, run.fraction);
   append(all.mflops, run.mflops);
@@ -367,11 +384,11 @@ void paired(benchmark::State &state, const char *term) {
     run.optHand[1].push_back(ts[Hand] / ts[Optimised]);
     run.singleDouble.push_back((S.flops(oe) / ts[Optimised]) / (D.flops(oe) / td[Optimised]));
   }
-  state.counters["dbl opt/gen"] = median(run.optGen[0]);
-  state.counters["dbl opt/hand"] = median(run.optHand[0]);
-  state.counters["sgl opt/gen"] = median(run.optGen[1]);
-  state.counters["sgl opt/hand"] = median(run.optHand[1]);
-  state.counters["sgl/dbl"] = median(run.singleDouble);
+  setCounters(state, {{"dbl opt/gen", median(run.optGen[0])},
+                      {"dbl opt/hand", median(run.optHand[0])},
+                      {"sgl opt/gen", median(run.optGen[1])},
+                      {"sgl opt/hand", median(run.optHand[1])},
+                      {"sgl/dbl", median(run.singleDouble)}});
   Pair &all = pairs[pairKey(term, L)];
   for (int p = 0; p < 2; p++) {
     append(all.optGen[p], run.optGen[p]);
@@ -392,8 +409,7 @@ template <class R> void fmaProbe(benchmark::State &state) {
     probe.push_back(rate / 1e6);
     ratio.push_back(rate / longRate);
   }
-  state.counters["Mflop/s"] = median(probe);
-  state.counters["probe/long"] = median(ratio);
+  setCounters(state, {{"Mflop/s", median(probe)}, {"probe/long", median(ratio)}});
 }
 
 // Relative squared-norm difference of the optimised entry's result from the

@@ -1,10 +1,11 @@
 // Init.cc - start-up sequence, option helpers, refusal of unusable payloads,
 // the decomposition report, the banner and the crash reporter (see Init.h).
 //
-// Start-up runs its steps in a fixed order (communicator, stop-watch, default
-// log streams, "--help", "--log", signals, switches, layout defaults, report,
-// banner), so "--help" always prints on the Message stream and the report
-// shows the parsed defaults.
+// Start-up runs its steps in a fixed order (standard descriptors and the
+// watch on standard output, communicator, stop-watch, default log streams,
+// "--help", "--log", signals, switches, layout defaults, report, banner), so
+// "--help" always prints on the Message stream and the report shows the
+// parsed defaults.
 //
 // The crash reporter runs inside a signal handler: it formats into a fixed
 // buffer on its own stack, writes with write(2), symbolises frames with
@@ -26,6 +27,7 @@
 
 #include "Assert.h"
 #include "Log.h"
+#include "StandardStreams.h"
 #include "Threads.h"
 #include "communicator/Communicator.h"
 #include "qcd/action/fermion/WilsonKernelsStatic.h"
@@ -123,15 +125,12 @@ std::string EchoPayload(const std::string &payload) {
 }
 
 // Refuses a command line whose payload the library cannot use: one line on
-// the Error stream (standard error when "--log" disabled it), exit status 1.
+// the Error stream (standard error when "--log" disabled it or standard
+// output does not take it), exit status 1.
 [[noreturn]] void RefuseOption(const std::string &option, const std::string &payload,
                                const char *expected) {
-  std::string line =
-      "Refused command line: " + option + " " + EchoPayload(payload) + ": expected " + expected;
-  if (TesselLogError.enabled)
-    std::cout << TesselLogError << line << std::endl;
-  else
-    std::cerr << line << std::endl;
+  TesselLogExitReason(TesselLogError, "Refused command line: " + option + " " +
+                                          EchoPayload(payload) + ": expected " + expected);
   std::exit(1);
 }
 
@@ -174,6 +173,27 @@ void MessageLine(const char *text) { std::cout << TesselLogMessage << text << st
 
 void PrintHelp() {
   for (const char *line : kHelpLines) MessageLine(line);
+}
+
+// The program's name as its lines on standard error begin: argv[0] without
+// its directories.
+std::string ProgramName(int argc, char **argv) {
+  if (argc < 1 || argv[0] == nullptr || argv[0][0] == 0) return "Tessel";
+  const std::string path = argv[0];
+  return path.substr(path.rfind('/') + 1);
+}
+
+// "--help": the help text, then exit 0; a help text that standard output did
+// not take is no success: one line on standard error, exit 1.
+[[noreturn]] void Help(int argc, char **argv) {
+  PrintHelp();
+  std::string reason;
+  if (TesselStandardOutputFailed(reason)) {
+    TesselStandardErrorLine(ProgramName(argc, argv) +
+                            ": cannot write the help text to standard output (" + reason + ")");
+    std::exit(1);
+  }
+  std::exit(EXIT_SUCCESS);
 }
 
 void PrintDecomposition() {
@@ -260,6 +280,9 @@ struct ReportLine {
 } // namespace
 
 void Tessel_init(int *argc, char ***argv) {
+  // Before anything is opened, so that no file takes a standard descriptor.
+  TesselOpenStandardDescriptors();
+  TesselWatchStandardOutput();
   CartesianCommunicator::Init(argc, argv);
   char **begin = *argv;
   char **end = *argv + *argc;
@@ -270,10 +293,7 @@ void Tessel_init(int *argc, char ***argv) {
   TesselCmdOptionCSL("Error,Warning,Message,Performance", logstreams);
   TesselLogConfigure(logstreams);
 
-  if (TesselCmdOptionExists(begin, end, "--help")) {
-    PrintHelp();
-    std::exit(EXIT_SUCCESS);
-  }
+  if (TesselCmdOptionExists(begin, end, "--help")) Help(*argc, *argv);
 
   if (TesselCmdOptionExists(begin, end, "--log")) {
     TesselCmdOptionCSL(TesselCmdOptionPayload(begin, end, "--log"), logstreams);

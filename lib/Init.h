@@ -2,17 +2,21 @@
 //
 // Provides (all in namespace Tessel):
 //   Tessel_init(int* argc, char*** argv)
-//       Start-up; call once, first in main, before any log line. Reads the
-//       arguments (changes neither count nor vector), starts the stop-watch,
-//       configures the log streams (default Error,Warning,Message,Performance,
-//       or the list after "--log"), handles "--help" (help text, exit 0),
+//       Start-up; call once, first in main, before any log line. Gives a
+//       closed descriptor 0 or 2 /dev/null and watches standard output for
+//       failed writes (StandardStreams.h), reads the arguments (changes
+//       neither count nor vector), starts the stop-watch, configures the log
+//       streams (default Error,Warning,Message,Performance, or the list after
+//       "--log"), handles "--help" (help text, exit 0; when standard output
+//       does not take it, one line "<program>: cannot write the help text to
+//       standard output (<reason>)" on standard error and exit 1),
 //       "--debug-signals", "--dslash-opt", "--lebesgue", "--cacheblocking",
 //       parses the default extents and process layout, prints the
 //       decomposition report under "--decomposition", then the banner.
 //       A payload the library cannot use ("--threads", "--tessel", "--mpi",
 //       "--cacheblocking") is refused with one line naming option and payload
-//       (Error stream, or standard error when that stream is disabled) and
-//       exit status 1. The line shows at most 64 bytes of the payload, in
+//       (Error stream; standard error when that stream is disabled or
+//       standard output does not take the line) and exit status 1. The line shows at most 64 bytes of the payload, in
 //       double quotes, bytes outside printable ASCII and the quote and
 //       backslash as \xNN; a longer payload is cut, followed by "..." and its
 //       length ("... (100000 bytes)"). "--cacheblocking" takes four block

@@ -6,6 +6,9 @@
 #include "Log.h"
 
 #include <iomanip>
+#include <iostream>
+
+#include "StandardStreams.h"
 
 namespace Tessel {
 
@@ -77,6 +80,14 @@ void TesselLogConfigure(std::vector<std::string> &names) {
   for (const std::string &name : names)
     for (Logger *s : streams)
       if (name == s->stream_name) s->enabled = 1;
+}
+
+void TesselLogExitReason(const Logger &log, const std::string &text) {
+  if (log.enabled) {
+    std::cout << log << text << std::endl;
+    if (std::cout) return;
+  }
+  TesselStandardErrorLine(text);
 }
 
 } // namespace Tessel

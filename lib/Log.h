@@ -27,6 +27,11 @@
 //   TesselLogConfigure(names)
 //     disables all seven streams, empties the colour strings, then enables each
 //     stream whose name equals an entry exactly. Called by start-up only.
+//   TesselLogExitReason(log, text)
+//     A line that explains an exit status other than 0, which must not be
+//     lost: text on the stream log (prefix, text, newline, flush); when log
+//     is disabled, or standard output does not take the line, text on
+//     standard error (StandardStreams.h) instead or as well.
 //
 // Usage: std::cout << TesselLogMessage << "text" << std::endl;
 #pragma once
@@ -80,5 +85,7 @@ extern TesselLogger TesselLogIntegrator;
 std::ostream &operator<<(std::ostream &out, const Logger &log);
 
 void TesselLogConfigure(std::vector<std::string> &names);
+
+void TesselLogExitReason(const Logger &log, const std::string &text);
 
 } // namespace Tessel

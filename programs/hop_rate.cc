@@ -19,16 +19,21 @@
 // refused with one Error line naming it, the layout and the rule it breaks;
 // a lattice whose fields would not fit in the memory the system can give is
 // refused with one Error line with the bytes needed and available; exit 1.
+// Each of these Error lines goes to standard error when "--log" disabled the
+// Error stream or standard output does not take it (TesselLogExitReason).
 // A report that cannot be written to standard output (a full device, a
-// closed descriptor): one line on standard error, exit 1.
+// closed descriptor): one line on standard error with the system's reason,
+// after any such Error line; exit 1.
 #include <sys/time.h>
 
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Init.h"
 #include "Log.h"
+#include "StandardStreams.h"
 #include "Threads.h"
 #include "cshift/Cshift_none.h"
 #include "lattice/Lattice_arith.h"
@@ -88,7 +93,7 @@ std::size_t runMemoryEstimate(const std::vector<int> &latticeSize, int Ls) {
 // when the report could not be written.
 int finish(int status) {
   std::string reason;
-  if (ProgramOutput::standardOutputFailed(reason))
+  if (TesselStandardOutputFailed(reason))
     return ProgramOutput::lostOutput("hop_rate", reason);
   return status;
 }
@@ -112,7 +117,7 @@ int main(int argc, char **argv) {
   const int ncall = 50;
 
   Tessel_init(&argc, &argv);
-  if (!ProgramOutput::standardOutputOpen())
+  if (!TesselStandardOutputOpen())
     return finish(0);
 
   if (TesselCmdOptionExists(argv, argv + argc, "--asynch"))
@@ -127,16 +132,17 @@ int main(int argc, char **argv) {
   const std::string refusal = SpaceTimeTessel::refusalOfFourFiveDim(
       latticeSize, TesselDefaultSimd(4, vComplexD::Nsimd()), TesselDefaultMpi(), Ls);
   if (!refusal.empty()) {
-    std::cout << TesselLogError << "hop_rate: the lattice " << lattice << " x Ls " << Ls
-              << " cannot be laid out: " << refusal << std::endl;
+    TesselLogExitReason(TesselLogError, "hop_rate: the lattice " + lattice + " x Ls " +
+                                            std::to_string(Ls) + " cannot be laid out: " + refusal);
     return finish(1);
   }
   const std::size_t needed = runMemoryEstimate(latticeSize, Ls);
   const std::size_t available = ProgramMemory::availableMemoryBytes();
   if (needed > available) {
-    std::cout << TesselLogError << "hop_rate: the lattice " << lattice << " x Ls " << Ls
-              << " needs about " << needed << " bytes, but only " << available
-              << " bytes are available" << std::endl;
+    TesselLogExitReason(TesselLogError, "hop_rate: the lattice " + lattice + " x Ls " +
+                                            std::to_string(Ls) + " needs about " +
+                                            std::to_string(needed) + " bytes, but only " +
+                                            std::to_string(available) + " bytes are available");
     return finish(1);
   }
 
@@ -232,9 +238,10 @@ int main(int argc, char **argv) {
   // Written so that a difference that is not a number fails too.
   int status = 0;
   if (!(normDifference <= agreementBound * normReference)) {
-    std::cout << TesselLogError
-              << "hop_rate: the hopping term disagrees with the reference: norm diff / norm ref = "
-              << normDifference / normReference << " (bound " << agreementBound << ")" << std::endl;
+    std::ostringstream line;
+    line << "hop_rate: the hopping term disagrees with the reference: norm diff / norm ref = "
+         << normDifference / normReference << " (bound " << agreementBound << ")";
+    TesselLogExitReason(TesselLogError, line.str());
     status = 1;
   }
 

@@ -10,14 +10,21 @@
 //
 // Exit status: 1 when the two kernels disagreed on any shape (each such
 // shape has its Error line), else 2 when any shape was skipped for lack of
-// memory (each has its Warning line), else 0. A "zmm.dat" that cannot be
-// created or written gives one Warning line with the reason; the sweep goes
-// on without it. A report that cannot be written to standard output (a full
-// device, a closed descriptor) stops the sweep before its next shape: one
-// line on standard error, exit 1.
+// memory (each has its Warning line), else 0; those lines go to standard
+// error when their stream is disabled or standard output does not take
+// them. A "zmm.dat" that cannot be created or written gives one Warning line
+// with the reason (where "--log" puts it); the sweep goes on without it. It
+// is opened without waiting, so a FIFO that nobody reads is one such file.
+// A report that cannot be written to standard output (a full device, a
+// closed descriptor) stops the sweep before its next shape: one line on
+// standard error with the system's reason, exit 1.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ext/stdio_filebuf.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,6 +32,7 @@
 #include "Init.h"
 #include "Log.h"
 #include "ProgramOutput.h"
+#include "StandardStreams.h"
 #include "kernel_sweep.h"
 
 namespace {
@@ -40,10 +48,20 @@ void warnResultsFile(bool &warned, const char *what, int error) {
             << std::strerror(error) << "); the sweep goes on without it" << std::endl;
 }
 
+// "zmm.dat" opened for writing, created or truncated, without waiting for
+// a reader when it is a FIFO (which then fails at once with ENXIO); writes
+// block as usual afterwards. -1, with errno, when it cannot be opened.
+int openResultsFile() {
+  const int fd = open("zmm.dat", O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd >= 0)
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 // True, with the line on standard error, when the report can no longer be written.
 bool reportLost() {
   std::string reason;
-  if (!ProgramOutput::standardOutputFailed(reason))
+  if (!Tessel::TesselStandardOutputFailed(reason))
     return false;
   ProgramOutput::lostOutput(kProgram, reason, "the sweep stops");
   return true;
@@ -61,11 +79,14 @@ int main(int argc, char **argv) {
     return 1;
 
   bool warned = false;
-  std::ofstream results("zmm.dat", std::ios::out | std::ios::trunc);
-  if (!results.is_open())
+  const int fd = openResultsFile();
+  if (fd < 0)
     warnResultsFile(warned, "cannot create zmm.dat in the working directory", errno);
+  // The stream owns the descriptor (closed with it); without one it takes nothing.
+  __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::out);
+  std::ostream results(&file);
   results << "#V Ls Lxy Lzt C++ Asm OMP L1 " << std::endl;
-  if (results.is_open() && !results)
+  if (file.is_open() && !results)
     warnResultsFile(warned, "cannot write zmm.dat", errno);
 
   bool mismatch = false;
@@ -87,10 +108,9 @@ int main(int argc, char **argv) {
     }
   }
 
-  const bool opened = results.is_open();
+  const bool opened = file.is_open();
   errno = 0;
-  results.close();
-  if (opened && results.fail())
+  if (opened && file.close() == nullptr)
     warnResultsFile(warned, "cannot write zmm.dat", errno);
   if (reportLost())
     return 1;

@@ -21,9 +21,9 @@
 //   sweepLayouts()     every layout a step created; they are never released
 //                      (the list only keeps them reachable).
 //   bench<Op>(results, latticeSize, Ls[, availableBytes])
-//       One step (the stream is not used). When the shape's estimate exceeds
-//       availableBytes (default: availableMemoryBytes() read now) it writes
-//       one Warning line naming the shape and both byte counts and the
+//       One step (the results stream is not used). When the shape's estimate
+//       exceeds availableBytes (default: availableMemoryBytes() read now) it
+//       writes one Warning line naming the shape and both byte counts and the
 //       closing empty line, builds nothing and returns Skipped. Otherwise it
 //       builds layouts, generators, fields and the operator Op (constructed
 //       as DomainWallFermion), then with AsmOpt 0 times 50 DhopOE calls
@@ -31,7 +31,10 @@
 //       times 50 more (optimised entry), writes both rates and "diff " with
 //       normSquared of the difference. A difference above 1e-20 times
 //       normSquared of the portable result (or not a number) adds one Error
-//       line and gives Mismatch. AsmOpt is 1 afterwards. Op is a template
+//       line and gives Mismatch. The Warning and the Error line explain the
+//       exit status: each goes to standard error when its stream is disabled
+//       or standard output does not take it (TesselLogExitReason). AsmOpt is
+//       1 afterwards. Op is a template
 //       argument so that tests can watch the calls; the program uses
 //       Operator.
 #pragma once
@@ -41,8 +44,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,7 +121,7 @@ double timedDhopOE(Tessel::QCD::FermionOperator<Impl> &op, const Field &in, Fiel
 constexpr double agreementBound = 1e-20;
 
 template <class Op = Operator>
-BenchOutcome bench(std::ofstream &results, std::vector<int> &latticeSize, int Ls,
+BenchOutcome bench(std::ostream &results, std::vector<int> &latticeSize, int Ls,
                    std::size_t availableBytes) {
   using namespace Tessel;
   using namespace Tessel::QCD;
@@ -128,9 +131,10 @@ BenchOutcome bench(std::ofstream &results, std::vector<int> &latticeSize, int Ls
 
   const std::size_t needed = benchMemoryEstimate(latticeSize, Ls);
   if (needed > availableBytes) {
-    std::cout << TesselLogWarning << "kernel_sweep: skipping " << shapeName(latticeSize, Ls)
-              << ": it needs about " << needed << " bytes, " << availableBytes
-              << " bytes of memory are available" << std::endl;
+    TesselLogExitReason(TesselLogWarning, "kernel_sweep: skipping " + shapeName(latticeSize, Ls) +
+                                              ": it needs about " + std::to_string(needed) +
+                                              " bytes, " + std::to_string(availableBytes) +
+                                              " bytes of memory are available");
     std::cout << std::endl;
     return BenchOutcome::Skipped;
   }
@@ -199,9 +203,11 @@ BenchOutcome bench(std::ofstream &results, std::vector<int> &latticeSize, int Ls
   const double normGeneric = normSquared(resultGeneric);
   // Written so that a difference that is not a number fails too.
   if (!(normDifference <= agreementBound * normGeneric)) {
-    std::cout << TesselLogError << "kernel_sweep: " << shapeName(latticeSize, Ls)
-              << ": the optimised hopping term disagrees with the portable one: diff / norm = "
-              << normDifference / normGeneric << " (bound " << agreementBound << ")" << std::endl;
+    std::ostringstream line;
+    line << "kernel_sweep: " << shapeName(latticeSize, Ls)
+         << ": the optimised hopping term disagrees with the portable one: diff / norm = "
+         << normDifference / normGeneric << " (bound " << agreementBound << ")";
+    TesselLogExitReason(TesselLogError, line.str());
     outcome = BenchOutcome::Mismatch;
   }
 
@@ -210,7 +216,7 @@ BenchOutcome bench(std::ofstream &results, std::vector<int> &latticeSize, int Ls
 }
 
 template <class Op = Operator>
-BenchOutcome bench(std::ofstream &results, std::vector<int> &latticeSize, int Ls) {
+BenchOutcome bench(std::ostream &results, std::vector<int> &latticeSize, int Ls) {
   return bench<Op>(results, latticeSize, Ls, ProgramMemory::availableMemoryBytes());
 }
 

@@ -3,7 +3,10 @@
 // Tessel_init happens in a forked child, since start-up runs once per process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -59,11 +62,13 @@ const std::string kMessage = "Tessel   : Message     : ###### ms : ";
 const std::string kWarning = "Tessel   : Warning     : ###### ms : ";
 const std::string kError = "Tessel   : Error       : ###### ms : ";
 
-// Runs Tessel_init in a child on "prog" followed by args; after() runs in the
-// child once start-up has returned.
+// Runs Tessel_init in a child on "prog" followed by args; before() runs in
+// the child just before start-up, after() once start-up has returned.
 ChildResult RunInit(const std::vector<std::string> &args,
-                    const std::function<void()> &after = [] {}) {
+                    const std::function<void()> &after = [] {},
+                    const std::function<void()> &before = [] {}) {
   return RunInChild([&] {
+    before();
     std::vector<std::string> storage = {"prog"};
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -149,6 +154,51 @@ TEST(InitGolden, HelpPrintsOnMessageAndEndsTheProcess) {
     ChildResult r = RunInit(args, [] { std::cout << "returned"; });
     EXPECT_EQ(ExitCode(r), 0);
     EXPECT_EQ(MaskLogMilliseconds(r.out), help);
+  }
+}
+
+// A help text that cannot be written is no success.
+TEST(InitGolden, LostHelpGivesOneLineOnStandardErrorAndStatusOne) {
+  for (const LostOutput &lost : LostOutputs()) {
+    SCOPED_TRACE(lost.name);
+    ChildResult r = RunInit({"--help"}, [] {}, lost.inChild);
+    EXPECT_EQ(ExitCode(r), 1);
+    EXPECT_EQ(r.err, "prog: cannot write the help text to standard output (" + lost.reason + ")\n");
+  }
+}
+
+// Descriptors 0 and 2 closed at start-up get /dev/null before anything can
+// take their numbers; a closed 1 stays closed (the programs refuse it).
+TEST(InitState, ClosedStandardInputAndErrorGetDevNull) {
+  struct Case {
+    std::vector<int> closed;
+    int expected; // the bits of DescriptorState
+  };
+  // 1: descriptor 0 is /dev/null for reading; 2: descriptor 1 is open;
+  // 4: descriptor 2 is /dev/null for writing.
+  const Case cases[] = {{{0}, 1 | 2}, {{2}, 2 | 4}, {{0, 2}, 1 | 2 | 4},
+                        {{1, 2}, 4}, {{0, 1, 2}, 1 | 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.closed));
+    ChildResult r = RunInit(
+        {},
+        [] {
+          struct stat null, st;
+          auto isNull = [&](int fd, int mode) {
+            return stat("/dev/null", &null) == 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) &&
+                   st.st_rdev == null.st_rdev && (fcntl(fd, F_GETFL) & O_ACCMODE) == mode;
+          };
+          const int state = (isNull(0, O_RDONLY) ? 1 : 0) | (fcntl(1, F_GETFD) != -1 ? 2 : 0) |
+                            (isNull(2, O_WRONLY) ? 4 : 0);
+          _exit(64 + state);
+        },
+        [&c] {
+          // Standard input a pipe, whatever the test itself was given.
+          int in[2];
+          if (pipe(in) != 0 || dup2(in[0], 0) != 0) _exit(126);
+          for (int fd : c.closed) close(fd);
+        });
+    EXPECT_EQ(ExitCode(r), 64 + c.expected);
   }
 }
 
@@ -262,6 +312,23 @@ TEST(InitRefusal, UnusablePayloadsStopWithOneLineAndStatusOne) {
                      "extents (e.g. 8.8.8.8)\n");
 }
 
+// A refusal standard output cannot take goes to standard error as well.
+TEST(InitRefusal, RefusalLostWithStandardOutputReachesStandardError) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--mpi", "2.1.1.1"}, "--mpi \"2.1.1.1\": expected four process extents of 1"},
+      {{"--tessel", "8.8.8"}, "--tessel \"8.8.8\": expected four positive lattice extents"},
+      {{"--threads", "x"}, "--threads \"x\": expected one thread count"},
+  };
+  for (const auto &c : cases)
+    for (const LostOutput &lost : LostOutputs()) {
+      SCOPED_TRACE(::testing::PrintToString(c.first) + " " + lost.name);
+      ChildResult r = RunInit(c.first, [] {}, lost.inChild);
+      EXPECT_EQ(ExitCode(r), 1);
+      EXPECT_EQ(r.err.rfind("Refused command line: " + c.second, 0), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
 // Every refusal echoes at most 64 bytes of the payload, each byte outside
 // printable ASCII (and the quote and backslash) as \xNN, then the length
 // of a payload it cut.
@@ -360,11 +427,17 @@ TEST(InitParsers, DefaultSimdLayout) {
   const std::tuple<int, int, std::vector<int>> cases[] = {
       {4, 1, {1, 1, 1, 1}}, {4, 2, {1, 1, 1, 2}},       {4, 4, {1, 1, 2, 2}},
       {4, 8, {1, 2, 2, 2}}, {4, 16, {2, 2, 2, 2}},      {5, 2, {1, 1, 1, 1, 2}},
-      {0, 1, {}},
+      {0, 1, {}},           {1, 2, {2}},
   };
   for (const auto &c : cases)
     EXPECT_EQ(TesselDefaultSimd(std::get<0>(c), std::get<1>(c)), std::get<2>(c))
         << std::get<0>(c) << " dimensions, " << std::get<1>(c) << " lanes";
+  // Each of them fits, 2^d lanes in d dimensions included: no refusal text.
+  ChildResult r = RunInChild([&] {
+    for (const auto &c : cases) TesselDefaultSimd(std::get<0>(c), std::get<1>(c));
+  });
+  EXPECT_EQ(ExitCode(r), 0);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(InitParsersDeathTest, DefaultSimdRefusesLanesThatDoNotFit) {

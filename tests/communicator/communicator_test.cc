@@ -127,9 +127,16 @@ TEST(Communicator, EveryReductionLeavesItsDataBitForBit) {
       EXPECT_EQ(std::memcmp(data.data(), rc.bytes.data(), data.size()), 0)
           << rc.name << " count " << rc.count << " in " << layout.size() << " dimensions";
     }
-    // No elements: the pointer is never followed.
+    // No elements: the pointer is never followed, and the communicator is
+    // left as it was.
+    const CartesianCommunicator before = c;
     c.GlobalSumVector((float *)nullptr, 0);
     c.GlobalSumVector((double *)nullptr, 0);
+    EXPECT_EQ(c._ndimension, before._ndimension);
+    EXPECT_EQ(c._processors, before._processors);
+    EXPECT_EQ(c._processor_coords, before._processor_coords);
+    EXPECT_EQ(c._processor_count, before._processor_count);
+    EXPECT_EQ(c._processor_rank, before._processor_rank);
   }
 }
 

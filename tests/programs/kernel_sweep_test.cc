@@ -8,10 +8,14 @@
 
 #include <malloc.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -81,14 +85,16 @@ public:
 };
 typedef WatchedDomainWallFermion<KernelSweep::Impl> Watched;
 
-// Standard output of one call, captured.
-class CaptureCout {
+// What one call writes to a standard stream (std::cout, std::cerr), captured.
+class Capture {
 public:
-  CaptureCout() : saved_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~CaptureCout() { std::cout.rdbuf(saved_); }
+  explicit Capture(std::ostream &stream = std::cout)
+      : stream_(stream), saved_(stream.rdbuf(text_.rdbuf())) {}
+  ~Capture() { stream_.rdbuf(saved_); }
   std::string str() const { return text_.str(); }
 
 private:
+  std::ostream &stream_;
   std::ostringstream text_;
   std::streambuf *saved_;
 };
@@ -100,7 +106,7 @@ struct Shape {
 
 struct Step {
   BenchOutcome outcome;
-  std::string out;
+  std::string out, err;
   std::size_t heapHeld; // heap held at the first DhopOE beyond what was held before
 };
 
@@ -115,7 +121,7 @@ void StartUp() {
   static char *args[] = {name, nullptr};
   int argc = 1;
   char **argv = args;
-  CaptureCout quiet;
+  Capture quiet;
   Tessel::Tessel_init(&argc, &argv);
 }
 
@@ -129,9 +135,10 @@ Step RunBench(const Shape &shape, std::size_t available = (std::size_t)-1) {
   Step step;
   const std::size_t before = HeapBytes();
   {
-    CaptureCout capture;
+    Capture out, err(std::cerr);
     step.outcome = KernelSweep::bench<Watched>(results, latt, shape.Ls, available);
-    step.out = capture.str();
+    step.out = out.str();
+    step.err = err.str();
   }
   step.heapHeld = watch.heapAtFirstCall > before ? watch.heapAtFirstCall - before : 0;
   return step;
@@ -168,6 +175,8 @@ protected:
     WilsonKernelsStatic::AsmOpt = asm_;
     WilsonKernelsStatic::HandOpt = hand_;
     watch.corrupt = false;
+    Tessel::TesselLogError.enabled = 1;
+    Tessel::TesselLogWarning.enabled = 1;
   }
   int asm_ = 0, hand_ = 0;
 };
@@ -212,32 +221,52 @@ TEST_F(KernelSweepBench, BlocksAgreeSwitchesHoldAndMemoryMatchesTheEstimate) {
   }
 }
 
+// The line that explains the exit status goes to standard error instead when
+// its stream is disabled.
 TEST_F(KernelSweepBench, DisagreementAddsAnErrorLineAndReportsMismatch) {
-  watch.corrupt = true;
-  const Step step = RunBench({{4, 4, 4, 4}, 8});
-  EXPECT_EQ(step.outcome, BenchOutcome::Mismatch);
-  std::vector<std::string> expected = Block(8);
-  expected.insert(expected.end() - 1,
-                  "Tessel   : Error       : @ ms : kernel_sweep: 4x4x4x4x8: the optimised hopping "
-                  "term disagrees with the portable one: diff / norm = # (bound #)");
-  ExpectLines(step.out, expected);
-  ASSERT_EQ(Lines(step.out).size(), 9u);
-  EXPECT_GT(NumberAfter(Lines(step.out)[6], " : diff "), 0.5);
+  const std::string line = "kernel_sweep: 4x4x4x4x8: the optimised hopping term disagrees with "
+                           "the portable one: diff / norm = # (bound #)";
+  for (int enabled : {1, 0}) {
+    watch.corrupt = true;
+    Tessel::TesselLogError.enabled = enabled;
+    const Step step = RunBench({{4, 4, 4, 4}, 8});
+    EXPECT_EQ(step.outcome, BenchOutcome::Mismatch);
+    std::vector<std::string> expected = Block(8);
+    if (enabled)
+      expected.insert(expected.end() - 1, "Tessel   : Error       : @ ms : " + line);
+    ExpectLines(step.out, expected);
+    ASSERT_EQ(Lines(step.out).size(), expected.size());
+    EXPECT_GT(NumberAfter(Lines(step.out)[6], " : diff "), 0.5);
+    if (enabled) {
+      EXPECT_EQ(step.err, "");
+    } else {
+      ASSERT_EQ(Lines(step.err).size(), 1u) << step.err;
+      EXPECT_TRUE(MatchesMasked(Lines(step.err)[0], line)) << step.err;
+    }
+  }
 }
 
 TEST_F(KernelSweepBench, ShapeThatDoesNotFitIsSkippedWithOneWarning) {
   const Shape shape = {{4, 4, 4, 4}, 8};
   const std::size_t estimate = KernelSweep::benchMemoryEstimate(shape.latt, shape.Ls);
   const std::size_t layouts = KernelSweep::sweepLayouts().size();
-  const Step skipped = RunBench(shape, estimate - 1);
-  EXPECT_EQ(skipped.outcome, BenchOutcome::Skipped);
-  ExpectLines(skipped.out, {"Tessel   : Warning     : @ ms : kernel_sweep: skipping 4x4x4x4x8: it "
-                            "needs about " +
-                                std::to_string(estimate) + " bytes, " +
-                                std::to_string(estimate - 1) + " bytes of memory are available",
-                            ""});
-  EXPECT_TRUE(watch.calls.empty());
-  EXPECT_EQ(KernelSweep::sweepLayouts().size(), layouts);
+  const std::string line = "kernel_sweep: skipping 4x4x4x4x8: it needs about " +
+                           std::to_string(estimate) + " bytes, " + std::to_string(estimate - 1) +
+                           " bytes of memory are available";
+  // A disabled Warning stream: the line on standard error instead.
+  for (int enabled : {1, 0}) {
+    Tessel::TesselLogWarning.enabled = enabled;
+    const Step skipped = RunBench(shape, estimate - 1);
+    EXPECT_EQ(skipped.outcome, BenchOutcome::Skipped);
+    if (enabled)
+      ExpectLines(skipped.out, {"Tessel   : Warning     : @ ms : " + line, ""});
+    else
+      ExpectLines(skipped.out, {""});
+    EXPECT_EQ(skipped.err, enabled ? "" : line + "\n");
+    EXPECT_TRUE(watch.calls.empty());
+    EXPECT_EQ(KernelSweep::sweepLayouts().size(), layouts);
+  }
+  Tessel::TesselLogWarning.enabled = 1;
 
   // Exactly the estimate fits.
   const Step ran = RunBench(shape, estimate);
@@ -331,8 +360,9 @@ TEST_F(KernelSweepProgram, FirstBlocksAndTheResultsFileHeader) {
   std::ifstream in(dir_ + "/zmm.dat", std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
+  // 29 characters ending in a blank, and the newline.
+  EXPECT_EQ(bytes.str().size(), 30u);
   EXPECT_EQ(bytes.str(), std::string("#V Ls Lxy Lzt C++ Asm OMP L1 \n"));
-  EXPECT_EQ(std::string("#V Ls Lxy Lzt C++ Asm OMP L1 ").size(), 29u);
 }
 
 TEST_F(KernelSweepProgram, UnwritableResultsFileGivesAWarningAndTheSweepGoesOn) {
@@ -389,16 +419,78 @@ TEST_F(KernelSweepProgram, LostStandardOutputStopsTheSweepWithOneLineAndExitOne)
         RunProgram(TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_, nullptr, 300, lost.inChild);
     EXPECT_FALSE(r.stopped) << lost.name;
     EXPECT_TRUE(ExitedWith(r.status, 1)) << lost.name << r.err;
-    const std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 1u) << lost.name << r.err;
-    EXPECT_EQ(lines[0].find("kernel_sweep: cannot write the report to standard output ("), 0u)
-        << lines[0];
+    EXPECT_EQ(r.err, "kernel_sweep: cannot write the report to standard output (" + lost.reason +
+                         "); the sweep stops\n")
+        << lost.name;
     std::ifstream in(dir_ + "/zmm.dat", std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     EXPECT_TRUE(bytes.str().empty() || bytes.str() == "#V Ls Lxy Lzt C++ Asm OMP L1 \n")
         << lost.name << bytes.str().substr(0, 200);
   }
+}
+
+// A FIFO that nobody reads cannot hold up the sweep: it is refused at once
+// like any file that cannot be opened; a link to /dev/null takes the header.
+TEST_F(KernelSweepProgram, ResultsFileThatCannotBeOpenedAtOnceGivesAWarning) {
+  struct Case {
+    const char *name;
+    std::function<int(const std::string &)> make;
+    std::string warning; // empty: none
+  };
+  const Case cases[] = {
+      {"a FIFO without a reader", [](const std::string &path) { return mkfifo(path.c_str(), 0644); },
+       "kernel_sweep: cannot create zmm.dat in the working directory (" +
+           std::string(std::strerror(ENXIO)) + "); the sweep goes on without it"},
+      {"a link to /dev/null",
+       [](const std::string &path) { return symlink("/dev/null", path.c_str()); }, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.make(dir_ + "/zmm.dat"), 0);
+    const ProgramResult r = RunProgram(
+        TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
+        [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; }, 120);
+    std::remove((dir_ + "/zmm.dat").c_str());
+    ASSERT_TRUE(r.stopped) << r.out << r.err;
+    const std::vector<std::string> warnings = MessageLines(r.out, "Warning");
+    if (c.warning.empty()) {
+      EXPECT_TRUE(warnings.empty()) << r.out;
+    } else {
+      ASSERT_EQ(warnings.size(), 1u) << r.out;
+      EXPECT_EQ(warnings[0], c.warning);
+    }
+    ExpectFirstBlocks(Sweep(r.out));
+  }
+}
+
+// With standard error closed, the results file must not take descriptor 2:
+// the line of a report lost later would land in it.
+TEST_F(KernelSweepProgram, ClosedStandardErrorNeverReachesTheResultsFile) {
+  const std::string report = dir_ + "/report";
+  // Standard output stops taking bytes in the third block (EFBIG).
+  const ProgramResult r = RunProgram(TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_, nullptr, 300,
+                                     [&report] {
+                                       const int fd = open(report.c_str(), O_WRONLY | O_CREAT, 0644);
+                                       if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+                                         _exit(126);
+                                       close(fd);
+                                       close(STDERR_FILENO);
+                                       signal(SIGXFSZ, SIG_IGN);
+                                       const struct rlimit rl = {3000, 3000};
+                                       if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+                                         _exit(126);
+                                     });
+  std::ifstream out(report, std::ios::binary);
+  std::stringstream written;
+  written << out.rdbuf();
+  std::remove(report.c_str());
+  EXPECT_TRUE(ExitedWith(r.status, 1)) << r.status;
+  EXPECT_EQ(written.str().size(), 3000u);
+  std::ifstream in(dir_ + "/zmm.dat", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(bytes.str(), "#V Ls Lxy Lzt C++ Asm OMP L1 \n");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Child.cc - forked-child runner (see Child.h).
 #include "support/Child.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -85,4 +87,18 @@ ChildResult RunInChild(const std::function<void()> &body,
       close(f.fd);
   waitpid(pid, &r.status, 0);
   return r;
+}
+
+const std::vector<LostOutput> &LostOutputs() {
+  static const std::vector<LostOutput> outputs = {
+      {"a full device",
+       [] {
+         const int fd = open("/dev/full", O_WRONLY);
+         if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+           _exit(126);
+         close(fd);
+       },
+       std::strerror(ENOSPC)},
+      {"closed", [] { close(STDOUT_FILENO); }, std::strerror(EBADF)}};
+  return outputs;
 }

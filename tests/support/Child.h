@@ -14,10 +14,16 @@
 //   RunInChild(body, stopWhen, seconds)
 //     The same, except that the child is killed (SIGKILL) once stopWhen(its
 //     standard output so far) holds, or after `seconds`.
+//   LostOutput { name, inChild, reason }, LostOutputs()
+//     For a child's body, run before the code under test: standard output on
+//     a full device (/dev/full) or closed; reason is the system's text for
+//     the write that fails there ("No space left on device", "Bad file
+//     descriptor").
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct ChildResult {
   std::string out;
@@ -29,3 +35,11 @@ struct ChildResult {
 ChildResult RunInChild(const std::function<void()> &body);
 ChildResult RunInChild(const std::function<void()> &body,
                        const std::function<bool(const std::string &)> &stopWhen, double seconds);
+
+struct LostOutput {
+  const char *name;
+  std::function<void()> inChild;
+  std::string reason;
+};
+
+const std::vector<LostOutput> &LostOutputs();

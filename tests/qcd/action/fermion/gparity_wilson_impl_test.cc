@@ -4,6 +4,7 @@
 // the force insertion against the single-flavour one, in both precisions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -20,7 +21,9 @@ using namespace Tessel::QCD;
 using namespace TesselTest;
 
 // Every allocation through operator new in this test binary is counted, so
-// that a test can show that a call allocates nothing.
+// that a test can show that a call allocates nothing: the plain form and the
+// over-aligned one, which containers of SIMD site objects use (the array
+// forms call these).
 namespace {
 long newCalls = 0;
 }
@@ -30,9 +33,20 @@ void *operator new(std::size_t n) {
     return p;
   throw std::bad_alloc();
 }
+void *operator new(std::size_t n, std::align_val_t align) {
+  newCalls++;
+  void *p = nullptr;
+  if (posix_memalign(&p, std::max(sizeof(void *), std::size_t(align)), n ? n : 1) == 0)
+    return p;
+  throw std::bad_alloc();
+}
 // Not inlined: the compiler would otherwise pair the free with a new it sees.
 __attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, std::align_val_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
