@@ -13,11 +13,12 @@
 //   taken from buf as it stands. Never calls the forward site loop (which
 //   hands its call straight here while AsmOpt is set).
 //   Reads: the stencil's point count, permute types and slice summary
-//   (_slice_run, _slices_step); the entries of slice 0 of each
-//   four-dimensional site whose summary byte is 1 when Ls is the summary's
-//   run and sF starts a run, else the entries of every slice; with the
-//   far-site prefetch, also slice 0's entries of the site two ahead (for
-//   their addresses only); the links, the halo buffer and the source.
+//   (_slice_run, _slices_step); slice 0's entries of each four-dimensional
+//   site whose slices are all local and step by the slice (its summary byte
+//   is 1, with Ls the summary's run and sF the start of a run; or Ls is 1),
+//   else the entries of every slice; with the far-site prefetch, also slice
+//   0's entries of the next site (for the addresses it prefetches); the
+//   links, the halo buffer and the source.
 //   A permute type the lane permute refuses, on a local entry whose permute
 //   flag asks for it, sends that site's slices from the first that meets it
 //   through the generic kernel, which reports it; a refused type no flagged
@@ -624,16 +625,16 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
   // slices are exactly such runs.
   const bool runsAligned = st._slice_run == Ls && sF % Ls == 0;
   const size_t fieldBytes = in._odata.size() * sizeof(SiteSpinor);
+  const auto sites = [&](auto policy) {
+    hoppingSites<R, Entry, decltype(policy)::value>(
+        inV, in._odata.size(), bufV, links, U._odata.size(), st._neighbours.data(),
+        st._neighbours.size() / 8, st._point_permute_type.data(), st._slices_step.data(),
+        st._slices_step.size(), runsAligned, outV, sF, sU, Ls, Nsite, generic);
+  };
   if (fieldBytes >= WilsonKernelsStatic::OptimisedStreamingFieldBytes)
-    hoppingSites<R, Entry, NextLinks | FarSites>(
-        inV, in._odata.size(), bufV, links, U._odata.size(), st._neighbours.data(),
-        st._neighbours.size() / 8, st._point_permute_type.data(), st._slices_step.data(),
-        st._slices_step.size(), runsAligned, outV, sF, sU, Ls, Nsite, generic);
+    sites(std::integral_constant<unsigned, NextLinks | FarSites>());
   else
-    hoppingSites<R, Entry, NextLinks>(
-        inV, in._odata.size(), bufV, links, U._odata.size(), st._neighbours.data(),
-        st._neighbours.size() / 8, st._point_permute_type.data(), st._slices_step.data(),
-        st._slices_step.size(), runsAligned, outV, sF, sU, Ls, Nsite, generic);
+    sites(std::integral_constant<unsigned, NextLinks>());
 }
 
 template void
