@@ -55,14 +55,13 @@
 //     point from the stencil's permute type, applied only when the entry
 //     asks for it.
 //   - Prefetch policy, chosen per call by the size of the source field
-//     against WilsonKernelsStatic::OptimisedStreamingFieldBytes: below it
-//     (a source the outer caches hold) the next link site is prefetched
-//     with the non-temporal hint over the first six slices; from it on (a
-//     source that streams from memory) the next site's links go to L2
-//     instead, and each slice also prefetches into L2 the same slice of the
-//     next site's far neighbours (half a megabyte and more away). Near
-//     neighbours are left to the hardware prefetcher. Either way slice 0's
-//     entries of the site three ahead are prefetched.
+//     against WilsonKernelsStatic::OptimisedStreamingFieldBytes. Always:
+//     the next link site, with the non-temporal hint over the first six
+//     slices, and slice 0's entries of the site three ahead. From that size
+//     on (a source the core's caches do not hold) each slice also
+//     prefetches into L1 the same slice of the next site's far neighbours
+//     (32 KiB and more away: along y, z and t), a whole site ahead of use;
+//     neighbours along x are left to the hardware prefetcher.
 #include "qcd/action/fermion/WilsonKernels.h"
 
 #include <immintrin.h>
@@ -414,13 +413,16 @@ TESSEL_HOT bool decode(const Entry *e, const int *types, const typename AsmVec<R
   return true;
 }
 
-// Prefetch policies (template option mask of the slice loops).
+// Prefetch policies (template option of the slice loops). Both prefetch
+// the next link site and slice 0's entries of the site entriesAhead on.
 enum : unsigned {
-  NextLinks = 1, // the next link site, non-temporal hint
-  FarSites = 2,  // the far neighbours and the links of the site farSitesAhead on, into L2
+  NextLinks = 0, // that only: the source stays in the caches
+  FarSites = 1,  // also the next site's far neighbours, slice by slice
 };
-constexpr int farSitesAhead = 1;                        // four-dimensional sites
-constexpr size_t farNeighbourBytes = size_t(512) << 10; // from the output site's own slot
+// A neighbour this far from the output site's own slot is far: along y, z
+// and t on the lattices that leave the caches (along x it was read a
+// moment ago).
+constexpr size_t farNeighbourBytes = size_t(32) << 10;
 // Slice 0's entries of a site are 128 bytes every Ls x 128 of the table, a
 // stride the hardware does not follow; read on entry to the site they would
 // stall all its work, so each call prefetches those of the site
@@ -446,46 +448,46 @@ struct Ahead {
 };
 
 // The prefetches of the slice at stepBytes (s x spinor bytes). A link site
-// is six spinors long: slice s < 6 prefetches its s-th sixth, and a site of
-// fewer than six slices prefetches the rest after its last slice
-// (prefetchRest). Slice s of every far neighbour (six lines each), which
-// stays inside that neighbour's slices whatever Ls.
+// is six spinors long: slice s < 6 prefetches its s-th sixth with the
+// non-temporal hint (the link site is read for Ls slices, then never
+// again), and a site of fewer than six slices prefetches the rest after its
+// last slice (prefetchRest). With FarSites, slice s of every far neighbour
+// of the next site (six lines each), into L1: it stays inside that
+// neighbour's slices whatever Ls, and arrives a whole site ahead of use.
 template <class R, unsigned Opt>
 TESSEL_HOT void prefetchSlice(const Ahead &a, size_t stepBytes) {
   constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
   static_assert(6 * spinorBytes == 72 * sizeof(typename AsmVec<R>::V), "a link site is six spinors");
-  constexpr auto hint = (Opt & FarSites) ? _MM_HINT_T1 : _MM_HINT_NTA;
   if (a.links && stepBytes < 6 * spinorBytes)
     for (size_t l = 0; l < spinorBytes; l += 64)
-      _mm_prefetch(a.links + stepBytes + l, hint);
+      _mm_prefetch(a.links + stepBytes + l, _MM_HINT_NTA);
   if (Opt & FarSites)
     for (int q = 0; q < a.nfar; q++)
       for (size_t l = 0; l < spinorBytes; l += 64)
-        _mm_prefetch(a.far[q] + stepBytes + l, _MM_HINT_T1);
+        _mm_prefetch(a.far[q] + stepBytes + l, _MM_HINT_T0);
 }
-template <class R, unsigned Opt> void prefetchRest(const Ahead &a, int Ls) {
+template <class R> void prefetchRest(const Ahead &a, int Ls) {
   constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
   if (a.links)
     for (size_t l = static_cast<size_t>(Ls) * spinorBytes; l < 6 * spinorBytes; l += 64)
-      _mm_prefetch(a.links + l, (Opt & FarSites) ? _MM_HINT_T1 : _MM_HINT_NTA);
+      _mm_prefetch(a.links + l, _MM_HINT_NTA);
 }
 
 // The prefetch targets of the call for four-dimensional site u (output sites
-// from k0): the next link site with NextLinks; with FarSites the links of
-// site u + farSitesAhead and the far local neighbours of its slice 0.
-// Sites past the end of the field give no target.
+// from k0): the next link site; with FarSites also the far local neighbours
+// of the next site's slice 0 (from its entries). A site past the end of the
+// field gives no target.
 template <class R, class Entry, unsigned Opt>
 TESSEL_HOT Ahead aheadOf(const typename AsmVec<R>::V *in, size_t inSites,
                          const typename AsmVec<R>::V *links, size_t linkSites,
                          const Entry *entries, size_t entrySites, size_t u, size_t k0, int Ls) {
   constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
   Ahead a{nullptr, {}, 0};
-  const size_t target = u + ((Opt & FarSites) ? farSitesAhead : 1);
-  if ((Opt & (NextLinks | FarSites)) && target < linkSites)
-    a.links = reinterpret_cast<const char *>(links + 72 * target);
+  if (u + 1 < linkSites)
+    a.links = reinterpret_cast<const char *>(links + 72 * (u + 1));
   if (!(Opt & FarSites))
     return a;
-  const size_t k = k0 + static_cast<size_t>(farSitesAhead) * Ls;
+  const size_t k = k0 + static_cast<size_t>(Ls);
   if (k >= entrySites)
     return a;
   for (int p = 0; p < 8; p++) {
@@ -563,7 +565,7 @@ TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVe
   }
   done = Ls;
   if (Ls < 6)
-    prefetchRest<R, Opt>(ahead, Ls);
+    prefetchRest<R>(ahead, Ls);
   return true;
 }
 
@@ -632,7 +634,7 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
         st._slices_step.size(), runsAligned, outV, sF, sU, Ls, Nsite, generic);
   };
   if (fieldBytes >= WilsonKernelsStatic::OptimisedStreamingFieldBytes)
-    sites(std::integral_constant<unsigned, NextLinks | FarSites>());
+    sites(std::integral_constant<unsigned, FarSites>());
   else
     sites(std::integral_constant<unsigned, NextLinks>());
 }

@@ -5,9 +5,9 @@ namespace Tessel {
 namespace QCD {
 int WilsonKernelsStatic::AsmOpt = 0;
 int WilsonKernelsStatic::HandOpt = 0;
-// Measured crossover of the two prefetch policies (one core, of which 8-16
-// MiB of the shared last-level cache serve it): the far-site prefetch is
-// 9-10% faster from 18 MiB of source on, 0-4% slower at 12 MiB.
-std::size_t WilsonKernelsStatic::OptimisedStreamingFieldBytes = std::size_t(16) << 20;
+// Measured crossover of the two prefetch policies (one core; its L2 holds
+// 1 MiB): the far-site prefetch is 2-4% slower with a source of 1.5 MiB,
+// 5-20% faster from 6 MiB on, as the neighbours come from L3 and memory.
+std::size_t WilsonKernelsStatic::OptimisedStreamingFieldBytes = std::size_t(4) << 20;
 } // namespace QCD
 } // namespace Tessel

@@ -10,11 +10,11 @@
 //                         set to 1 by start-up under "--dslash-opt".
 //     static std::size_t OptimisedStreamingFieldBytes
 //                         the optimised entry's prefetch policy: source fields
-//                         of at least this many bytes (which stream from
-//                         memory) also prefetch the far neighbours of the next
-//                         site into L2; smaller ones only the next link site.
-//                         A tuning value, 16 MiB at start; the results
-//                         do not depend on it (the tests set it to run both
+//                         of at least this many bytes (which the core's caches
+//                         do not hold) also prefetch the next site's far
+//                         neighbours; smaller ones only the next link site.
+//                         A tuning value, 4 MiB at start; the results do not
+//                         depend on it (the tests set it to run both
 //                         policies).
 // All are read without locks; nothing in the library writes them after start-up.
 #pragma once

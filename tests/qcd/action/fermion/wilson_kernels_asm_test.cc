@@ -12,8 +12,8 @@
 // writes is compared with the generic kernel's value; sites outside a call
 // stay untouched, and the inputs keep their bits. Every test runs with both
 // prefetch policies of the entry (next links only, and far sites),
-// whichever the field size would pick; one layout of each precision has a
-// neighbour far enough away for the far-site prefetch to take it.
+// whichever the field size would pick; at Ls 16 the neighbours along z and t
+// lie far enough away for the far-site prefetch to take them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,15 +64,11 @@ protected:
               {"lanes along z", {4, 4, 4, 4}, {1, 1, 2, 1}, false},
               {"lanes along y", {4, 4, 2, 4}, {1, 2, 1, 1}, false},
               {"lanes along x", {4, 2, 2, 4}, {2, 1, 1, 1}, false},
-              {"lanes along t, red-black", {4, 4, 4, 4}, {1, 1, 1, 2}, true},
-              // The t neighbour across the wrap lies 1.1 MiB away at Ls 16.
-              {"lanes along t, a far neighbour", {4, 4, 4, 8}, {1, 1, 1, 2}, false}};
+              {"lanes along t, red-black", {4, 4, 4, 4}, {1, 1, 1, 2}, true}};
     return {{"lanes along z and t", {4, 4, 4, 4}, {1, 1, 2, 2}, false},
             {"lanes along x and y", {4, 4, 2, 2}, {2, 2, 1, 1}, false},
             {"four lanes along t (rotation)", {2, 4, 2, 8}, {1, 1, 1, 4}, false},
-            {"four lanes along z (rotation), red-black", {4, 2, 8, 2}, {1, 1, 4, 1}, true},
-            // The t neighbour across the wrap lies 672 KiB away at Ls 16.
-            {"lanes along z and t, a far neighbour", {4, 4, 4, 16}, {1, 1, 2, 2}, false}};
+            {"four lanes along z (rotation), red-black", {4, 2, 8, 2}, {1, 1, 4, 1}, true}};
   }
 
   // One five-dimensional problem: layouts, stencil, links, halo, source.
