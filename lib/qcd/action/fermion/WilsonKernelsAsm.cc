@@ -59,9 +59,9 @@
 //     the next link site, with the non-temporal hint over the first six
 //     slices, and slice 0's entries of the site three ahead. From that size
 //     on (a source the core's caches do not hold) each slice also
-//     prefetches into L1 the same slice of the next site's far neighbours
-//     (32 KiB and more away: along y, z and t), a whole site ahead of use;
-//     neighbours along x are left to the hardware prefetcher.
+//     prefetches into L1 the far neighbours (32 KiB and more away: along y,
+//     z and t) of the slice four ahead, running on into the next site's
+//     first slices; neighbours along x are left to the hardware prefetcher.
 #include "qcd/action/fermion/WilsonKernels.h"
 
 #include <immintrin.h>
@@ -417,12 +417,14 @@ TESSEL_HOT bool decode(const Entry *e, const int *types, const typename AsmVec<R
 // the next link site and slice 0's entries of the site entriesAhead on.
 enum : unsigned {
   NextLinks = 0, // that only: the source stays in the caches
-  FarSites = 1,  // also the next site's far neighbours, slice by slice
+  FarSites = 1,  // also the far neighbours, a few slices ahead
 };
 // A neighbour this far from the output site's own slot is far: along y, z
 // and t on the lattices that leave the caches (along x it was read a
 // moment ago).
 constexpr size_t farNeighbourBytes = size_t(32) << 10;
+// Slices between a far neighbour's prefetch and its use.
+constexpr size_t farSlicesAhead = 4;
 // Slice 0's entries of a site are 128 bytes every Ls x 128 of the table, a
 // stride the hardware does not follow; read on entry to the site they would
 // stall all its work, so each call prefetches those of the site
@@ -440,31 +442,38 @@ TESSEL_HOT void prefetchEntries(const Entry *entries, size_t entrySites, size_t 
 }
 
 // What one call prefetches while it runs: a link site (36 lines, spread
-// over the slices) and, per slice s, slice s of up to eight far neighbours.
+// over the slices) and, per slice, one slice of up to eight far neighbours
+// of this site (far[0]) or, near its end, of the next one (far[1]).
 struct Ahead {
-  const char *links;  // null: none
-  const char *far[8]; // slice-0 source address of each far neighbour
-  int nfar;
+  const char *links;     // null: none
+  const char *far[2][8]; // slice-0 source address of each far neighbour
+  int nfar[2];
 };
 
 // The prefetches of the slice at stepBytes (s x spinor bytes). A link site
 // is six spinors long: slice s < 6 prefetches its s-th sixth with the
 // non-temporal hint (the link site is read for Ls slices, then never
 // again), and a site of fewer than six slices prefetches the rest after its
-// last slice (prefetchRest). With FarSites, slice s of every far neighbour
-// of the next site (six lines each), into L1: it stays inside that
-// neighbour's slices whatever Ls, and arrives a whole site ahead of use.
+// last slice (prefetchRest). With FarSites, slice s + farSlicesAhead of
+// every far neighbour (six lines each) into L1: of this site while it has
+// that slice, then slice s + farSlicesAhead - Ls of the next site's, never
+// past its slices (endBytes = Ls x spinor bytes).
 template <class R, unsigned Opt>
-TESSEL_HOT void prefetchSlice(const Ahead &a, size_t stepBytes) {
+TESSEL_HOT void prefetchSlice(const Ahead &a, size_t stepBytes, size_t endBytes) {
   constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
   static_assert(6 * spinorBytes == 72 * sizeof(typename AsmVec<R>::V), "a link site is six spinors");
   if (a.links && stepBytes < 6 * spinorBytes)
     for (size_t l = 0; l < spinorBytes; l += 64)
       _mm_prefetch(a.links + stepBytes + l, _MM_HINT_NTA);
-  if (Opt & FarSites)
-    for (int q = 0; q < a.nfar; q++)
-      for (size_t l = 0; l < spinorBytes; l += 64)
-        _mm_prefetch(a.far[q] + stepBytes + l, _MM_HINT_T0);
+  if (Opt & FarSites) {
+    const size_t t = stepBytes + farSlicesAhead * spinorBytes;
+    const int next = t >= endBytes;
+    const size_t at = next ? t - endBytes : t;
+    if (at < endBytes)
+      for (int q = 0; q < a.nfar[next]; q++)
+        for (size_t l = 0; l < spinorBytes; l += 64)
+          _mm_prefetch(a.far[next][q] + at + l, _MM_HINT_T0);
+  }
 }
 template <class R> void prefetchRest(const Ahead &a, int Ls) {
   constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
@@ -473,23 +482,13 @@ template <class R> void prefetchRest(const Ahead &a, int Ls) {
       _mm_prefetch(a.links + l, _MM_HINT_NTA);
 }
 
-// The prefetch targets of the call for four-dimensional site u (output sites
-// from k0): the next link site; with FarSites also the far local neighbours
-// of the next site's slice 0 (from its entries). A site past the end of the
-// field gives no target.
-template <class R, class Entry, unsigned Opt>
-TESSEL_HOT Ahead aheadOf(const typename AsmVec<R>::V *in, size_t inSites,
-                         const typename AsmVec<R>::V *links, size_t linkSites,
-                         const Entry *entries, size_t entrySites, size_t u, size_t k0, int Ls) {
+// The far local neighbours of output site k (from its entries) into far;
+// their count.
+template <class R, class Entry>
+TESSEL_HOT int farNeighbours(const typename AsmVec<R>::V *in, size_t inSites, const Entry *entries,
+                             size_t k, int Ls, const char *far[8]) {
   constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
-  Ahead a{nullptr, {}, 0};
-  if (u + 1 < linkSites)
-    a.links = reinterpret_cast<const char *>(links + 72 * (u + 1));
-  if (!(Opt & FarSites))
-    return a;
-  const size_t k = k0 + static_cast<size_t>(Ls);
-  if (k >= entrySites)
-    return a;
+  int n = 0;
   for (int p = 0; p < 8; p++) {
     const Entry &E = entries[8 * k + p];
     const size_t o = E._nbr_offset;
@@ -497,8 +496,28 @@ TESSEL_HOT Ahead aheadOf(const typename AsmVec<R>::V *in, size_t inSites,
       continue;
     if ((o > k ? o - k : k - o) * spinorBytes < farNeighbourBytes)
       continue;
-    a.far[a.nfar++] = reinterpret_cast<const char *>(in + 12 * o);
+    far[n++] = reinterpret_cast<const char *>(in + 12 * o);
   }
+  return n;
+}
+
+// The prefetch targets of the call for four-dimensional site u (output sites
+// from k0): the next link site; with FarSites also the far local neighbours
+// of this site's and the next site's slice 0. A site past the end of the
+// field gives no target.
+template <class R, class Entry, unsigned Opt>
+TESSEL_HOT Ahead aheadOf(const typename AsmVec<R>::V *in, size_t inSites,
+                         const typename AsmVec<R>::V *links, size_t linkSites,
+                         const Entry *entries, size_t entrySites, size_t u, size_t k0, int Ls) {
+  Ahead a{nullptr, {}, {0, 0}};
+  if (u + 1 < linkSites)
+    a.links = reinterpret_cast<const char *>(links + 72 * (u + 1));
+  if (!(Opt & FarSites))
+    return a;
+  a.nfar[0] = farNeighbours<R>(in, inSites, entries, k0, Ls, a.far[0]);
+  const size_t k1 = k0 + static_cast<size_t>(Ls);
+  if (k1 < entrySites)
+    a.nfar[1] = farNeighbours<R>(in, inSites, entries, k1, Ls, a.far[1]);
   return a;
 }
 
@@ -513,13 +532,14 @@ void uniformSlices(const Legs<R> &L, const typename AsmVec<R>::V *links, int Ls,
   constexpr size_t spinorBytes = A::spinorBytes;
   alignas(32) V acc[12];
   const Legs<R> here = L; // a local copy: its addresses can live in registers
+  const size_t endBytes = static_cast<size_t>(Ls) * spinorBytes;
   for (int s = 0; s < Ls; s++) {
     // Opaque to the compiler, so that every address is base + step (one
     // register for all legs and the output) rather than one pointer per leg
     // advanced every slice.
     size_t stepBytes = static_cast<size_t>(s) * spinorBytes;
     __asm__("" : "+r"(stepBytes));
-    prefetchSlice<R, Opt>(ahead, stepBytes);
+    prefetchSlice<R, Opt>(ahead, stepBytes, endBytes);
     V *o = reinterpret_cast<V *>(reinterpret_cast<char *>(out) + stepBytes);
     outputSite<R, true, permDirs>(here, links, stepBytes, acc, o);
   }
@@ -559,7 +579,8 @@ TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVe
       done = s;
       if (s > 0 && !decode<R, Entry>(e + 8 * s, types, in, buf, L))
         return false;
-      prefetchSlice<R, Opt>(ahead, static_cast<size_t>(s) * A::spinorBytes);
+      prefetchSlice<R, Opt>(ahead, static_cast<size_t>(s) * A::spinorBytes,
+                            static_cast<size_t>(Ls) * A::spinorBytes);
       outputSite<R, false, 15>(L, links, 0, acc, out + 12 * s);
     }
   }
