@@ -5,9 +5,11 @@ namespace Tessel {
 namespace QCD {
 int WilsonKernelsStatic::AsmOpt = 0;
 int WilsonKernelsStatic::HandOpt = 0;
-// Measured crossover of the two prefetch policies (one core; its L2 holds
-// 1 MiB): the far-site prefetch is 2-4% slower with a source of 1.5 MiB,
-// 5-20% faster from 6 MiB on, as the neighbours come from L3 and memory.
-std::size_t WilsonKernelsStatic::OptimisedStreamingFieldBytes = std::size_t(4) << 20;
+// Measured crossover of the two prefetch policies (one core, which gets
+// 8-16 MiB of the shared last-level cache): the far-site prefetch is 10%
+// slower with a source of 6 MiB, even to 4% faster at 12 MiB on a quiet
+// host and 5-20% faster there on a busy one, faster by more on larger
+// sources.
+std::size_t WilsonKernelsStatic::OptimisedStreamingFieldBytes = std::size_t(8) << 20;
 } // namespace QCD
 } // namespace Tessel

@@ -13,7 +13,7 @@
 //                         of at least this many bytes (which the core's caches
 //                         do not hold) also prefetch the next site's far
 //                         neighbours; smaller ones only the next link site.
-//                         A tuning value, 4 MiB at start; the results do not
+//                         A tuning value, 8 MiB at start; the results do not
 //                         depend on it (the tests set it to run both
 //                         policies).
 // All are read without locks; nothing in the library writes them after start-up.
