@@ -56,7 +56,7 @@
 //     asks for it.
 //   - Prefetch policy, chosen per call by the size of the source field
 //     against WilsonKernelsStatic::OptimisedStreamingFieldBytes. Always:
-//     the next link site, with the non-temporal hint over the first six
+//     the next link site, with the non-temporal hint over the last six
 //     slices, and slice 0's entries of the site three ahead. From that size
 //     on (a source the core's caches do not hold) each slice also
 //     prefetches into L1 the far neighbours (32 KiB and more away: along y,
@@ -450,21 +450,23 @@ struct Ahead {
   int nfar[2];
 };
 
-// The prefetches of the slice at stepBytes (s x spinor bytes). A link site
-// is six spinors long: slice s < 6 prefetches its s-th sixth with the
-// non-temporal hint (the link site is read for Ls slices, then never
-// again), and a site of fewer than six slices prefetches the rest after its
-// last slice (prefetchRest). With FarSites, slice s + farSlicesAhead of
-// every far neighbour (six lines each) into L1: of this site while it has
-// that slice, then slice s + farSlicesAhead - Ls of the next site's, never
-// past its slices (endBytes = Ls x spinor bytes).
+// The prefetches of the slice at stepBytes (s x spinor bytes) of a site of
+// endBytes (Ls x spinor bytes). A link site is six spinors long: each of
+// the last six slices prefetches one sixth of the next link site with the
+// non-temporal hint (it is read for Ls slices, then never again; fetched
+// earlier it would leave L1 before use), a site of fewer than six slices
+// the sixths it has no slice for on entry (prefetchFirst). With FarSites,
+// slice s + farSlicesAhead of every far neighbour (six lines each) into L1:
+// of this site while it has that slice, then slice s + farSlicesAhead - Ls
+// of the next site's, never past its slices.
 template <class R, unsigned Opt>
 TESSEL_HOT void prefetchSlice(const Ahead &a, size_t stepBytes, size_t endBytes) {
   constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
   static_assert(6 * spinorBytes == 72 * sizeof(typename AsmVec<R>::V), "a link site is six spinors");
-  if (a.links && stepBytes < 6 * spinorBytes)
+  const size_t sixth = stepBytes + 6 * spinorBytes - endBytes; // wraps before the last six
+  if (a.links && sixth < 6 * spinorBytes)
     for (size_t l = 0; l < spinorBytes; l += 64)
-      _mm_prefetch(a.links + stepBytes + l, _MM_HINT_NTA);
+      _mm_prefetch(a.links + sixth + l, _MM_HINT_NTA);
   if (Opt & FarSites) {
     const size_t t = stepBytes + farSlicesAhead * spinorBytes;
     const int next = t >= endBytes;
@@ -475,10 +477,10 @@ TESSEL_HOT void prefetchSlice(const Ahead &a, size_t stepBytes, size_t endBytes)
           _mm_prefetch(a.far[next][q] + at + l, _MM_HINT_T0);
   }
 }
-template <class R> void prefetchRest(const Ahead &a, int Ls) {
+template <class R> void prefetchFirst(const Ahead &a, int Ls) {
   constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
   if (a.links)
-    for (size_t l = static_cast<size_t>(Ls) * spinorBytes; l < 6 * spinorBytes; l += 64)
+    for (size_t l = 0; l < static_cast<size_t>(6 - Ls) * spinorBytes; l += 64)
       _mm_prefetch(a.links + l, _MM_HINT_NTA);
 }
 
@@ -560,6 +562,8 @@ TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVe
   alignas(32) V acc[12];
   Legs<R> L;
   done = 0;
+  if (Ls < 6)
+    prefetchFirst<R>(ahead, Ls);
   if (!decode<R, Entry>(e, types, in, buf, L))
     return false;
   if (L.local == 0xFF && (summarised || Ls == 1)) {
@@ -585,8 +589,6 @@ TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVe
     }
   }
   done = Ls;
-  if (Ls < 6)
-    prefetchRest<R>(ahead, Ls);
   return true;
 }
 
