@@ -16,9 +16,10 @@
 //       A payload the library cannot use ("--threads", "--tessel", "--mpi",
 //       "--cacheblocking") is refused with one line naming option and payload
 //       (Error stream; standard error when that stream is disabled or
-//       standard output does not take the line) and exit status 1. The line shows at most 64 bytes of the payload, in
-//       double quotes, bytes outside printable ASCII and the quote and
-//       backslash as \xNN; a longer payload is cut, followed by "..." and its
+//       standard output does not take the line) and exit status 1. The
+//       line shows at most 64 bytes of the payload, in double quotes,
+//       bytes outside printable ASCII and the quote and backslash as \xNN;
+//       a longer payload is cut, followed by "..." and its
 //       length ("... (100000 bytes)"). "--cacheblocking" takes four block
 //       sizes of at least 1, or any list whose first entry is 0 (the
 //       bit-interleaved order, which reads nothing after the 0).

@@ -271,8 +271,9 @@ template <class vobj, class cobj> void CartesianStencil<vobj, cobj>::SummariseSl
       for (int p = 0; p < _point_count && step; p++) {
         const StencilEntry &e = e0[(std::size_t)k * _point_count + p];
         const StencilEntry &f = e0[p];
-        step = e._nbr_is_local && e._nbr_is_local == f._nbr_is_local &&
-               e._nbr_permute == f._nbr_permute && e._nbr_wraps == f._nbr_wraps &&
+        // Slice 0 (k = 0) is checked local first, so the flags match.
+        step = e._nbr_is_local && e._nbr_permute == f._nbr_permute &&
+               e._nbr_wraps == f._nbr_wraps &&
                (uint64_t)e._nbr_offset == (uint64_t)f._nbr_offset + k;
       }
     _slices_step[r] = step ? 1 : 0;

@@ -592,13 +592,21 @@ TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVe
   return true;
 }
 
-// The call's four-dimensional sites with prefetch policy Opt.
-template <class R, class Entry, unsigned Opt, class Generic>
-void hoppingSites(const typename AsmVec<R>::V *in, size_t inSites,
+// The call's four-dimensional sites with prefetch policy Opt. The slice
+// summary covers runs of _slice_run sites: it serves calls whose slices are
+// exactly such runs.
+template <class R, unsigned Opt, class Stencil, class Generic>
+void hoppingSites(const Stencil &st, const typename AsmVec<R>::V *in, size_t inSites,
                   const typename AsmVec<R>::V *buf, const typename AsmVec<R>::V *links,
-                  size_t linkSites, const Entry *entries, size_t entrySites, const int *types,
-                  const uint8_t *steps, size_t runs, bool runsAligned, typename AsmVec<R>::V *out,
-                  int sF, int sU, int Ls, int Nsite, Generic generic) {
+                  size_t linkSites, typename AsmVec<R>::V *out, int sF, int sU, int Ls, int Nsite,
+                  Generic generic) {
+  typedef typename std::remove_reference<decltype(st._neighbours[0])>::type Entry;
+  const Entry *entries = st._neighbours.data();
+  const size_t entrySites = st._neighbours.size() / 8;
+  const int *types = st._point_permute_type.data();
+  const uint8_t *steps = st._slices_step.data();
+  const size_t runs = st._slices_step.size();
+  const bool runsAligned = st._slice_run == Ls && sF % Ls == 0;
   const size_t run0 = runsAligned ? static_cast<size_t>(sF) / static_cast<size_t>(Ls) : 0;
   for (int n = 0; n < Nsite; n++) {
     const size_t u = static_cast<size_t>(sU) + n;
@@ -634,7 +642,6 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
   static_assert(sizeof(SiteHalfSpinor) == 6 * sizeof(V), "half spinor: 2 x 3 colours");
   static_assert(sizeof(typename DoubledGaugeField::vector_object) == 72 * sizeof(V),
                 "doubled links: 8 colour matrices");
-  typedef typename std::remove_reference<decltype(st._neighbours[0])>::type Entry;
 
   auto generic = [&](int f, int u) { DiracOptGenericDhopSite(st, U, buf, f, u, in, out); };
   if (st._point_count != 8) {
@@ -646,20 +653,13 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
   const V *bufV = reinterpret_cast<const V *>(buf.data());
   const V *links = reinterpret_cast<const V *>(U._odata.data());
   V *outV = reinterpret_cast<V *>(out._odata.data());
-  // The summary covers runs of _slice_run sites: it serves calls whose
-  // slices are exactly such runs.
-  const bool runsAligned = st._slice_run == Ls && sF % Ls == 0;
-  const size_t fieldBytes = in._odata.size() * sizeof(SiteSpinor);
-  const auto sites = [&](auto policy) {
-    hoppingSites<R, Entry, decltype(policy)::value>(
-        inV, in._odata.size(), bufV, links, U._odata.size(), st._neighbours.data(),
-        st._neighbours.size() / 8, st._point_permute_type.data(), st._slices_step.data(),
-        st._slices_step.size(), runsAligned, outV, sF, sU, Ls, Nsite, generic);
-  };
-  if (fieldBytes >= WilsonKernelsStatic::OptimisedStreamingFieldBytes)
-    sites(std::integral_constant<unsigned, FarSites>());
+  const size_t inSites = in._odata.size(), linkSites = U._odata.size();
+  if (inSites * sizeof(SiteSpinor) >= WilsonKernelsStatic::OptimisedStreamingFieldBytes)
+    hoppingSites<R, FarSites>(st, inV, inSites, bufV, links, linkSites, outV, sF, sU, Ls, Nsite,
+                              generic);
   else
-    sites(std::integral_constant<unsigned, NextLinks>());
+    hoppingSites<R, NextLinks>(st, inV, inSites, bufV, links, linkSites, outV, sF, sU, Ls, Nsite,
+                               generic);
 }
 
 template void

@@ -11,8 +11,8 @@
 //     static std::size_t OptimisedStreamingFieldBytes
 //                         the optimised entry's prefetch policy: source fields
 //                         of at least this many bytes (which the core's caches
-//                         do not hold) also prefetch the next site's far
-//                         neighbours; smaller ones only the next link site.
+//                         do not hold) also prefetch the far neighbours a few
+//                         slices ahead; smaller ones only the next link site.
 //                         A tuning value, 8 MiB at start; the results do not
 //                         depend on it (the tests set it to run both
 //                         policies).
