@@ -400,10 +400,11 @@ void TesselParseLayout(char **argv, int argc, std::vector<int> &latt, std::vecto
                     "four positive lattice extents (e.g. 8.8.8.8)", latt);
 
   if (TesselCmdOptionExists(begin, end, "--threads")) {
-    std::cout << TesselLogWarning << "'--threads' option used but Tessel was"
-              << " not compiled with thread support" << std::endl;
+    // Checked before the warning, so that a refusal is its one line alone.
     std::vector<int> ompthreads;
     ReadCheckedList(begin, end, "--threads", ValidThreads, "one thread count (e.g. 1)", ompthreads);
+    std::cout << TesselLogWarning << "'--threads' option used but Tessel was"
+              << " not compiled with thread support" << std::endl;
     TesselThread::_threads = 1;
   }
 

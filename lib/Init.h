@@ -14,7 +14,9 @@
 //       parses the default extents and process layout, prints the
 //       decomposition report under "--decomposition", then the banner.
 //       A payload the library cannot use ("--threads", "--tessel", "--mpi",
-//       "--cacheblocking") is refused with one line naming option and payload
+//       "--cacheblocking") is refused, before anything else is printed for
+//       its option (so "--threads x" gives no warning), with one line naming
+//       option and payload
 //       (Error stream; standard error when that stream is disabled or
 //       standard output does not take the line) and exit status 1. The
 //       line shows at most 64 bytes of the payload, in double quotes,
@@ -45,8 +47,8 @@
 //   TesselCmdVectorIntToString(v)        each entry followed by one blank.
 //   TesselParseLayout(argv, argc, latt, mpi)
 //       latt = {8,8,8,8} or "--tessel", mpi = {1,1,1,1} or "--mpi"; handles
-//       "--threads" (warning; the count stays 1) and "--cores"; refuses
-//       unusable payloads as Tessel_init does.
+//       "--threads" (one number, then a warning; the count stays 1) and
+//       "--cores"; refuses unusable payloads as Tessel_init does.
 //   Tessel_debug_handler_init()
 //       installs Tessel_sa_signal_handler for SIGSEGV, then SIGTRAP (empty
 //       mask, SA_SIGINFO); returns the result of the second sigaction.

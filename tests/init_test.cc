@@ -62,14 +62,16 @@ const std::string kMessage = "Tessel   : Message     : ###### ms : ";
 const std::string kWarning = "Tessel   : Warning     : ###### ms : ";
 const std::string kError = "Tessel   : Error       : ###### ms : ";
 
-// Runs Tessel_init in a child on "prog" followed by args; before() runs in
-// the child just before start-up, after() once start-up has returned.
+// Runs Tessel_init in a child on program (argv[0]) followed by args;
+// before() runs in the child just before start-up, after() once start-up has
+// returned.
 ChildResult RunInit(const std::vector<std::string> &args,
                     const std::function<void()> &after = [] {},
-                    const std::function<void()> &before = [] {}) {
+                    const std::function<void()> &before = [] {},
+                    const std::string &program = "prog") {
   return RunInChild([&] {
     before();
-    std::vector<std::string> storage = {"prog"};
+    std::vector<std::string> storage = {program};
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &s : storage) argv.push_back(&s[0]);
@@ -157,14 +159,19 @@ TEST(InitGolden, HelpPrintsOnMessageAndEndsTheProcess) {
   }
 }
 
-// A help text that cannot be written is no success.
+// A help text that cannot be written is no success. The line names the
+// program as argv[0] without its directories.
 TEST(InitGolden, LostHelpGivesOneLineOnStandardErrorAndStatusOne) {
-  for (const LostOutput &lost : LostOutputs()) {
-    SCOPED_TRACE(lost.name);
-    ChildResult r = RunInit({"--help"}, [] {}, lost.inChild);
-    EXPECT_EQ(ExitCode(r), 1);
-    EXPECT_EQ(r.err, "prog: cannot write the help text to standard output (" + lost.reason + ")\n");
-  }
+  const std::pair<std::string, std::string> programs[] = {
+      {"prog", "prog"}, {"a/b/prog", "prog"}, {"", "Tessel"}};
+  for (const auto &program : programs)
+    for (const LostOutput &lost : LostOutputs()) {
+      SCOPED_TRACE("\"" + program.first + "\", " + lost.name);
+      ChildResult r = RunInit({"--help"}, [] {}, lost.inChild, program.first);
+      EXPECT_EQ(ExitCode(r), 1);
+      EXPECT_EQ(r.err, program.second + ": cannot write the help text to standard output (" +
+                           lost.reason + ")\n");
+    }
 }
 
 // Descriptors 0 and 2 closed at start-up get /dev/null before anything can
@@ -292,9 +299,8 @@ TEST(InitRefusal, UnusablePayloadsStopWithOneLineAndStatusOne) {
       SCOPED_TRACE(::testing::PrintToString(args));
       ChildResult r = RunInit(args, [] { std::cout << "returned"; });
       EXPECT_EQ(ExitCode(r), 1);
-      std::string out = MaskLogMilliseconds(r.out);
-      // Only the "--threads" warning may come before the refusal.
-      if (c.option == "--threads" && out.rfind(kWarning, 0) == 0) out.erase(0, out.find('\n') + 1);
+      // The refusal alone: no "--threads" warning before it.
+      const std::string out = MaskLogMilliseconds(r.out);
       if (errorEnabled) {
         EXPECT_EQ(out.rfind(kError + line, 0), 0u) << out;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
