@@ -54,9 +54,12 @@
 //       mask, SA_SIGINFO); returns the result of the second sigaction.
 //   Tessel_sa_signal_handler(sig, info, context)
 //       writes the crash report (signal, address, code, instruction pointer,
-//       17 registers, back-trace of at most 256 frames) to standard output
-//       with async-signal-safe calls and ends the process with status
-//       128 + sig. Does not return.
+//       17 registers, back-trace of at most 256 frames, each frame
+//       "file(symbol+0xoffset)[0xaddress]") to standard output with
+//       async-signal-safe calls; when standard output does not take all of
+//       it (closed, full, a pipe without reader), the whole report goes to
+//       standard error as well. SIGPIPE is blocked while it runs, so the
+//       process always ends with status 128 + sig. Does not return.
 //   Tessel_quiesce_nodes(), Tessel_unquiesce_nodes()  nothing with one process.
 //   Tessel_backtrace_buffer  the 256 return addresses of a crash report.
 #pragma once

@@ -508,7 +508,7 @@ struct Report {
 Report ParseReport(const std::string &out) {
   Report rep;
   size_t at = out.find("Caught signal ");
-  if (at == std::string::npos) {
+  if (at == std::string::npos || out.back() != '\n') {
     rep.wellFormed = false;
     return rep;
   }
@@ -520,17 +520,20 @@ Report ParseReport(const std::string &out) {
     if (line.rfind(expect, 0) != 0 || line.size() == expect.size()) rep.wellFormed = false;
     rep.frames.push_back(line.substr(std::min(line.size(), expect.size())));
   }
-  if (out.back() != '\n') rep.wellFormed = false;
   return rep;
 }
 
-void ExpectReport(const ChildResult &r, int sig, const char *address) {
+// The child ended with 128 + sig after one well-formed report in text (its
+// standard output unless said otherwise).
+void ExpectReport(const ChildResult &r, int sig, const char *address,
+                  const std::string ChildResult::*text = &ChildResult::out) {
   ASSERT_TRUE(WIFEXITED(r.status)) << "status " << r.status;
   EXPECT_EQ(WEXITSTATUS(r.status), 128 + sig);
-  EXPECT_EQ(r.out.find("Caught signal"), r.out.rfind("Caught signal"));
-  Report rep = ParseReport(r.out);
-  ASSERT_TRUE(rep.wellFormed) << r.out;
-  ASSERT_EQ(rep.head.size(), 21u) << r.out;
+  const std::string &out = r.*text;
+  EXPECT_EQ(out.find("Caught signal"), out.rfind("Caught signal"));
+  Report rep = ParseReport(out);
+  ASSERT_TRUE(rep.wellFormed) << out;
+  ASSERT_EQ(rep.head.size(), 21u) << out;
   EXPECT_EQ(rep.head[0], "Caught signal " + std::to_string(sig));
   if (address) {
     EXPECT_EQ(rep.head[1], std::string("  mem address ") + address);
@@ -575,6 +578,49 @@ TEST(CrashReporter, InstalledByProgramAndCutToInnermost256Frames) {
   });
   ExpectReport(r, SIGTRAP, nullptr);
   EXPECT_EQ(ParseReport(r.out).frames.size(), 256u);
+}
+
+// Standard output that does not take the report: the report reaches
+// standard error whole, and the status still names the signal caught (a
+// write to a pipe without reader must not end the handler by SIGPIPE).
+TEST(CrashReporter, ReportLostOnStandardOutputReachesStandardError) {
+  struct Case {
+    const char *name;
+    std::function<void()> loseOutput;
+  };
+  std::vector<Case> cases = {{"a pipe without reader", [] {
+                                int p[2];
+                                if (pipe(p) != 0 || dup2(p[1], STDOUT_FILENO) < 0) _exit(126);
+                                close(p[0]);
+                                close(p[1]);
+                              }}};
+  for (const LostOutput &lost : LostOutputs()) cases.push_back({lost.name, lost.inChild});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // After start-up, whose own output would meet the same fate.
+    ChildResult r = RunInit({"--debug-signals"}, [&c] {
+      c.loseOutput();
+      ReadNull();
+    });
+    ExpectReport(r, SIGSEGV, "0", &ChildResult::err);
+  }
+}
+
+// Standard output that stops taking the report part way (a pipe nobody
+// reads, full, without blocking): standard error gets the report from its
+// first line.
+TEST(CrashReporter, ReportCutOnStandardOutputReachesStandardErrorWhole) {
+  ChildResult r = RunInit({}, [] {
+    int p[2];
+    if (pipe(p) != 0 || fcntl(p[1], F_SETPIPE_SZ, 4096) < 0 ||
+        fcntl(p[1], F_SETFL, O_WRONLY | O_NONBLOCK) < 0 || dup2(p[1], STDOUT_FILENO) < 0)
+      _exit(126);
+    // p[0] stays open and unread.
+    if (Tessel_debug_handler_init() != 0) _exit(99);
+    TrapAtDepth(300);
+  });
+  ExpectReport(r, SIGTRAP, nullptr, &ChildResult::err);
+  EXPECT_EQ(ParseReport(r.err).frames.size(), 256u);
 }
 
 TEST(CrashReporter, WithoutTheOptionTheDefaultActionStays) {
