@@ -9,15 +9,21 @@
 //
 // The crash reporter runs inside a signal handler: it formats into a fixed
 // buffer on its own stack, writes with write(2), symbolises frames with
-// backtrace_symbols_fd (no allocation) and ends with _exit.
+// dladdr1 (what backtrace_symbols_fd does inside, without allocating) so that
+// it sees each write, and ends with _exit. SIGPIPE is blocked while it runs;
+// a report standard output does not take is written again, whole, to
+// standard error.
 #include "Init.h"
 
+#include <dlfcn.h>
 #include <execinfo.h>
+#include <link.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -238,13 +244,20 @@ void PrepareBacktrace() {
   backtrace(frame, 1);
 }
 
-// Fixed-size line buffer for the crash report; only async-signal-safe calls.
-struct ReportLine {
-  char text[160];
-  size_t len = 0;
+// The crash report's writer for one descriptor: formats into a fixed buffer
+// and writes it with write(2) at each line's end (or when the buffer is
+// full, for long symbol names). After the first write that fails (an error,
+// or none of the bytes taken) it writes nothing more, so that a descriptor
+// that stops part way is not left with a report full of gaps. Only
+// async-signal-safe calls.
+class ReportWriter {
+public:
+  explicit ReportWriter(int fd) : fd_(fd) {}
+
+  bool ok() const { return ok_; }
 
   void Add(const char *s) {
-    while (*s && len < sizeof(text)) text[len++] = *s++;
+    while (*s) Put(*s++);
   }
   void AddHex(unsigned long long v) {
     char digits[16];
@@ -253,29 +266,115 @@ struct ReportLine {
       digits[n++] = "0123456789abcdef"[v & 15];
       v >>= 4;
     } while (v);
-    while (n && len < sizeof(text)) text[len++] = digits[--n];
+    while (n) Put(digits[--n]);
   }
   void AddDec(long long v) {
     unsigned long long u = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
-    if (v < 0) Add("-");
+    if (v < 0) Put('-');
     char digits[20];
     int n = 0;
     do {
       digits[n++] = char('0' + u % 10);
       u /= 10;
     } while (u);
-    while (n && len < sizeof(text)) text[len++] = digits[--n];
+    while (n) Put(digits[--n]);
   }
-  void Write() {
+  // Ends a line: the newline, then everything buffered to the descriptor.
+  void EndLine() {
+    Put('\n');
+    Flush();
+  }
+
+private:
+  void Put(char c) {
+    if (len_ == sizeof(text_)) Flush();
+    text_[len_++] = c;
+  }
+  void Flush() {
     size_t done = 0;
-    while (done < len) {
-      ssize_t w = write(STDOUT_FILENO, text + done, len - done);
-      if (w <= 0) break;
-      done += size_t(w);
+    while (ok_ && done < len_) {
+      const ssize_t w = write(fd_, text_ + done, len_ - done);
+      if (w > 0)
+        done += size_t(w);
+      else if (!(w < 0 && errno == EINTR))
+        ok_ = false;
     }
-    len = 0;
+    len_ = 0;
   }
+
+  int fd_;
+  char text_[256];
+  size_t len_ = 0;
+  bool ok_ = true;
 };
+
+// The symbol string of a return address in the form backtrace_symbols_fd
+// gives it, "file(symbol+0xoffset)[0xaddress]" (offset from the file's load
+// bias when no symbol is known), written piece by piece so that the writer
+// sees every write.
+void AddSymbol(ReportWriter &out, void *address) {
+  const uintptr_t at = (uintptr_t)address;
+  Dl_info info;
+  struct link_map *map = nullptr;
+  if (dladdr1(address, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) &&
+      info.dli_fname && info.dli_fname[0]) {
+    out.Add(info.dli_fname);
+    const uintptr_t bias = map ? (uintptr_t)map->l_addr : 0;
+    if (info.dli_sname || bias) {
+      const uintptr_t base = info.dli_sname ? (uintptr_t)info.dli_saddr : bias;
+      out.Add("(");
+      if (info.dli_sname) out.Add(info.dli_sname);
+      out.Add(at >= base ? "+0x" : "-0x");
+      out.AddHex(at >= base ? at - base : base - at);
+      out.Add(")");
+    }
+  }
+  out.Add("[0x");
+  out.AddHex(at);
+  out.Add("]");
+}
+
+// Writes the whole crash report to fd; true when fd took all of it.
+bool WriteReport(int fd, const siginfo_t *si, const greg_t *gregs, int frames) {
+  ReportWriter out(fd);
+  out.Add("Caught signal ");
+  out.AddDec(si->si_signo);
+  out.EndLine();
+  out.Add("  mem address ");
+  out.AddHex((unsigned long long)(uintptr_t)si->si_addr);
+  out.EndLine();
+  out.Add("         code ");
+  out.AddDec(si->si_code);
+  out.EndLine();
+  out.Add("  instruction ");
+  out.AddHex((unsigned long long)gregs[REG_RIP]);
+  out.EndLine();
+
+  static const struct {
+    const char *name;
+    int index;
+  } registers[17] = {{"rdi", REG_RDI}, {"rsi", REG_RSI}, {"rbp", REG_RBP}, {"rbx", REG_RBX},
+                     {"rdx", REG_RDX}, {"rax", REG_RAX}, {"rcx", REG_RCX}, {"rsp", REG_RSP},
+                     {"rip", REG_RIP}, {"r8", REG_R8},   {"r9", REG_R9},   {"r10", REG_R10},
+                     {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14},
+                     {"r15", REG_R15}};
+  for (const auto &r : registers) {
+    out.Add("  ");
+    out.Add(r.name);
+    out.Add(" ");
+    out.AddHex((unsigned long long)gregs[r.index]);
+    out.EndLine();
+  }
+
+  for (int i = 0; i < frames && out.ok(); i++) {
+    out.Add("BackTrace Strings: ");
+    out.AddDec(i);
+    out.Add(" ");
+    AddSymbol(out, Tessel_backtrace_buffer[i]);
+    out.EndLine();
+  }
+  return out.ok();
+}
 
 } // namespace
 
@@ -400,10 +499,11 @@ void TesselParseLayout(char **argv, int argc, std::vector<int> &latt, std::vecto
                     "four positive lattice extents (e.g. 8.8.8.8)", latt);
 
   if (TesselCmdOptionExists(begin, end, "--threads")) {
-    std::cout << TesselLogWarning << "'--threads' option used but Tessel was"
-              << " not compiled with thread support" << std::endl;
+    // Checked before the warning, so that a refusal is its one line alone.
     std::vector<int> ompthreads;
     ReadCheckedList(begin, end, "--threads", ValidThreads, "one thread count (e.g. 1)", ompthreads);
+    std::cout << TesselLogWarning << "'--threads' option used but Tessel was"
+              << " not compiled with thread support" << std::endl;
     TesselThread::_threads = 1;
   }
 
@@ -422,53 +522,19 @@ int Tessel_debug_handler_init() {
 }
 
 void Tessel_sa_signal_handler(int sig, siginfo_t *si, void *ptr) {
+  // With SIGPIPE blocked, a write to a pipe without reader fails (EPIPE)
+  // instead of ending the process under the wrong signal; the pending
+  // SIGPIPE dies with the process.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigprocmask(SIG_BLOCK, &pipe, nullptr);
+
   const ucontext_t *uc = static_cast<const ucontext_t *>(ptr);
-  const greg_t *gregs = uc->uc_mcontext.gregs;
-  ReportLine line;
-
-  line.Add("Caught signal ");
-  line.AddDec(si->si_signo);
-  line.Add("\n");
-  line.Write();
-  line.Add("  mem address ");
-  line.AddHex((unsigned long long)(uintptr_t)si->si_addr);
-  line.Add("\n");
-  line.Write();
-  line.Add("         code ");
-  line.AddDec(si->si_code);
-  line.Add("\n");
-  line.Write();
-  line.Add("  instruction ");
-  line.AddHex((unsigned long long)gregs[REG_RIP]);
-  line.Add("\n");
-  line.Write();
-
-  static const struct {
-    const char *name;
-    int index;
-  } registers[17] = {{"rdi", REG_RDI}, {"rsi", REG_RSI}, {"rbp", REG_RBP}, {"rbx", REG_RBX},
-                     {"rdx", REG_RDX}, {"rax", REG_RAX}, {"rcx", REG_RCX}, {"rsp", REG_RSP},
-                     {"rip", REG_RIP}, {"r8", REG_R8},   {"r9", REG_R9},   {"r10", REG_R10},
-                     {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14},
-                     {"r15", REG_R15}};
-  for (const auto &r : registers) {
-    line.Add("  ");
-    line.Add(r.name);
-    line.Add(" ");
-    line.AddHex((unsigned long long)gregs[r.index]);
-    line.Add("\n");
-    line.Write();
-  }
-
-  int frames = backtrace(Tessel_backtrace_buffer, 256);
-  for (int i = 0; i < frames; i++) {
-    line.Add("BackTrace Strings: ");
-    line.AddDec(i);
-    line.Add(" ");
-    line.Write();
-    // Writes the symbol string and its newline straight to the descriptor.
-    backtrace_symbols_fd(&Tessel_backtrace_buffer[i], 1, STDOUT_FILENO);
-  }
+  const int frames = backtrace(Tessel_backtrace_buffer, 256);
+  // A report standard output does not take goes to standard error whole.
+  if (!WriteReport(STDOUT_FILENO, si, uc->uc_mcontext.gregs, frames))
+    WriteReport(STDERR_FILENO, si, uc->uc_mcontext.gregs, frames);
 
   // A crash is not a success: the status tells the caller which signal it was.
   _exit(128 + sig);

@@ -14,7 +14,9 @@
 //       parses the default extents and process layout, prints the
 //       decomposition report under "--decomposition", then the banner.
 //       A payload the library cannot use ("--threads", "--tessel", "--mpi",
-//       "--cacheblocking") is refused with one line naming option and payload
+//       "--cacheblocking") is refused, before anything else is printed for
+//       its option (so "--threads x" gives no warning), with one line naming
+//       option and payload
 //       (Error stream; standard error when that stream is disabled or
 //       standard output does not take the line) and exit status 1. The
 //       line shows at most 64 bytes of the payload, in double quotes,
@@ -45,16 +47,19 @@
 //   TesselCmdVectorIntToString(v)        each entry followed by one blank.
 //   TesselParseLayout(argv, argc, latt, mpi)
 //       latt = {8,8,8,8} or "--tessel", mpi = {1,1,1,1} or "--mpi"; handles
-//       "--threads" (warning; the count stays 1) and "--cores"; refuses
-//       unusable payloads as Tessel_init does.
+//       "--threads" (one number, then a warning; the count stays 1) and
+//       "--cores"; refuses unusable payloads as Tessel_init does.
 //   Tessel_debug_handler_init()
 //       installs Tessel_sa_signal_handler for SIGSEGV, then SIGTRAP (empty
 //       mask, SA_SIGINFO); returns the result of the second sigaction.
 //   Tessel_sa_signal_handler(sig, info, context)
 //       writes the crash report (signal, address, code, instruction pointer,
-//       17 registers, back-trace of at most 256 frames) to standard output
-//       with async-signal-safe calls and ends the process with status
-//       128 + sig. Does not return.
+//       17 registers, back-trace of at most 256 frames, each frame
+//       "file(symbol+0xoffset)[0xaddress]") to standard output with
+//       async-signal-safe calls; when standard output does not take all of
+//       it (closed, full, a pipe without reader), the whole report goes to
+//       standard error as well. SIGPIPE is blocked while it runs, so the
+//       process always ends with status 128 + sig. Does not return.
 //   Tessel_quiesce_nodes(), Tessel_unquiesce_nodes()  nothing with one process.
 //   Tessel_backtrace_buffer  the 256 return addresses of a crash report.
 #pragma once

@@ -62,14 +62,16 @@ const std::string kMessage = "Tessel   : Message     : ###### ms : ";
 const std::string kWarning = "Tessel   : Warning     : ###### ms : ";
 const std::string kError = "Tessel   : Error       : ###### ms : ";
 
-// Runs Tessel_init in a child on "prog" followed by args; before() runs in
-// the child just before start-up, after() once start-up has returned.
+// Runs Tessel_init in a child on program (argv[0]) followed by args;
+// before() runs in the child just before start-up, after() once start-up has
+// returned.
 ChildResult RunInit(const std::vector<std::string> &args,
                     const std::function<void()> &after = [] {},
-                    const std::function<void()> &before = [] {}) {
+                    const std::function<void()> &before = [] {},
+                    const std::string &program = "prog") {
   return RunInChild([&] {
     before();
-    std::vector<std::string> storage = {"prog"};
+    std::vector<std::string> storage = {program};
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &s : storage) argv.push_back(&s[0]);
@@ -157,14 +159,19 @@ TEST(InitGolden, HelpPrintsOnMessageAndEndsTheProcess) {
   }
 }
 
-// A help text that cannot be written is no success.
+// A help text that cannot be written is no success. The line names the
+// program as argv[0] without its directories.
 TEST(InitGolden, LostHelpGivesOneLineOnStandardErrorAndStatusOne) {
-  for (const LostOutput &lost : LostOutputs()) {
-    SCOPED_TRACE(lost.name);
-    ChildResult r = RunInit({"--help"}, [] {}, lost.inChild);
-    EXPECT_EQ(ExitCode(r), 1);
-    EXPECT_EQ(r.err, "prog: cannot write the help text to standard output (" + lost.reason + ")\n");
-  }
+  const std::pair<std::string, std::string> programs[] = {
+      {"prog", "prog"}, {"a/b/prog", "prog"}, {"", "Tessel"}};
+  for (const auto &program : programs)
+    for (const LostOutput &lost : LostOutputs()) {
+      SCOPED_TRACE("\"" + program.first + "\", " + lost.name);
+      ChildResult r = RunInit({"--help"}, [] {}, lost.inChild, program.first);
+      EXPECT_EQ(ExitCode(r), 1);
+      EXPECT_EQ(r.err, program.second + ": cannot write the help text to standard output (" +
+                           lost.reason + ")\n");
+    }
 }
 
 // Descriptors 0 and 2 closed at start-up get /dev/null before anything can
@@ -292,9 +299,8 @@ TEST(InitRefusal, UnusablePayloadsStopWithOneLineAndStatusOne) {
       SCOPED_TRACE(::testing::PrintToString(args));
       ChildResult r = RunInit(args, [] { std::cout << "returned"; });
       EXPECT_EQ(ExitCode(r), 1);
-      std::string out = MaskLogMilliseconds(r.out);
-      // Only the "--threads" warning may come before the refusal.
-      if (c.option == "--threads" && out.rfind(kWarning, 0) == 0) out.erase(0, out.find('\n') + 1);
+      // The refusal alone: no "--threads" warning before it.
+      const std::string out = MaskLogMilliseconds(r.out);
       if (errorEnabled) {
         EXPECT_EQ(out.rfind(kError + line, 0), 0u) << out;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
@@ -502,7 +508,7 @@ struct Report {
 Report ParseReport(const std::string &out) {
   Report rep;
   size_t at = out.find("Caught signal ");
-  if (at == std::string::npos) {
+  if (at == std::string::npos || out.back() != '\n') {
     rep.wellFormed = false;
     return rep;
   }
@@ -514,17 +520,20 @@ Report ParseReport(const std::string &out) {
     if (line.rfind(expect, 0) != 0 || line.size() == expect.size()) rep.wellFormed = false;
     rep.frames.push_back(line.substr(std::min(line.size(), expect.size())));
   }
-  if (out.back() != '\n') rep.wellFormed = false;
   return rep;
 }
 
-void ExpectReport(const ChildResult &r, int sig, const char *address) {
+// The child ended with 128 + sig after one well-formed report in text (its
+// standard output unless said otherwise).
+void ExpectReport(const ChildResult &r, int sig, const char *address,
+                  const std::string ChildResult::*text = &ChildResult::out) {
   ASSERT_TRUE(WIFEXITED(r.status)) << "status " << r.status;
   EXPECT_EQ(WEXITSTATUS(r.status), 128 + sig);
-  EXPECT_EQ(r.out.find("Caught signal"), r.out.rfind("Caught signal"));
-  Report rep = ParseReport(r.out);
-  ASSERT_TRUE(rep.wellFormed) << r.out;
-  ASSERT_EQ(rep.head.size(), 21u) << r.out;
+  const std::string &out = r.*text;
+  EXPECT_EQ(out.find("Caught signal"), out.rfind("Caught signal"));
+  Report rep = ParseReport(out);
+  ASSERT_TRUE(rep.wellFormed) << out;
+  ASSERT_EQ(rep.head.size(), 21u) << out;
   EXPECT_EQ(rep.head[0], "Caught signal " + std::to_string(sig));
   if (address) {
     EXPECT_EQ(rep.head[1], std::string("  mem address ") + address);
@@ -569,6 +578,49 @@ TEST(CrashReporter, InstalledByProgramAndCutToInnermost256Frames) {
   });
   ExpectReport(r, SIGTRAP, nullptr);
   EXPECT_EQ(ParseReport(r.out).frames.size(), 256u);
+}
+
+// Standard output that does not take the report: the report reaches
+// standard error whole, and the status still names the signal caught (a
+// write to a pipe without reader must not end the handler by SIGPIPE).
+TEST(CrashReporter, ReportLostOnStandardOutputReachesStandardError) {
+  struct Case {
+    const char *name;
+    std::function<void()> loseOutput;
+  };
+  std::vector<Case> cases = {{"a pipe without reader", [] {
+                                int p[2];
+                                if (pipe(p) != 0 || dup2(p[1], STDOUT_FILENO) < 0) _exit(126);
+                                close(p[0]);
+                                close(p[1]);
+                              }}};
+  for (const LostOutput &lost : LostOutputs()) cases.push_back({lost.name, lost.inChild});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // After start-up, whose own output would meet the same fate.
+    ChildResult r = RunInit({"--debug-signals"}, [&c] {
+      c.loseOutput();
+      ReadNull();
+    });
+    ExpectReport(r, SIGSEGV, "0", &ChildResult::err);
+  }
+}
+
+// Standard output that stops taking the report part way (a pipe nobody
+// reads, full, without blocking): standard error gets the report from its
+// first line.
+TEST(CrashReporter, ReportCutOnStandardOutputReachesStandardErrorWhole) {
+  ChildResult r = RunInit({}, [] {
+    int p[2];
+    if (pipe(p) != 0 || fcntl(p[1], F_SETPIPE_SZ, 4096) < 0 ||
+        fcntl(p[1], F_SETFL, O_WRONLY | O_NONBLOCK) < 0 || dup2(p[1], STDOUT_FILENO) < 0)
+      _exit(126);
+    // p[0] stays open and unread.
+    if (Tessel_debug_handler_init() != 0) _exit(99);
+    TrapAtDepth(300);
+  });
+  ExpectReport(r, SIGTRAP, nullptr, &ChildResult::err);
+  EXPECT_EQ(ParseReport(r.err).frames.size(), 256u);
 }
 
 TEST(CrashReporter, WithoutTheOptionTheDefaultActionStays) {
