@@ -711,8 +711,9 @@ bool argumentsKnown(int argc, char **argv) {
     if (isOneOf(argv[i], kTesselPayloadOptions, std::size(kTesselPayloadOptions))) {
       i++;
     } else if (!isOneOf(argv[i], kTesselSwitches, std::size(kTesselSwitches))) {
-      TesselStandardErrorLine(std::string("hopping_kernels: unrecognised argument \"") + argv[i] +
-                              "\": neither a benchmark flag nor an option of the library");
+      TesselStandardErrorLine(
+          std::string("hopping_kernels: unrecognised argument \"") + argv[i] +
+          "\": neither a benchmark flag with a readable value nor a Tessel option");
       known = false;
     }
   }

@@ -210,7 +210,8 @@ TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const std::string probe = "--benchmark_filter=^FmaProbe/double/";
   const std::string kernels8 = "--benchmark_filter=^Dhop/(double|single)/optimised/8/";
-  const std::string unknown = "\": neither a benchmark flag nor an option of the library";
+  const std::string unknown =
+      "\": neither a benchmark flag with a readable value nor a Tessel option";
   const std::string skip16 = "hopping_kernels: skipping Dhop/double/optimised/16: it needs about # "
                              "bytes, # bytes of memory are available";
   const std::string disagree = " 8^4 x 16: the optimised entry disagrees with the generic kernel: "

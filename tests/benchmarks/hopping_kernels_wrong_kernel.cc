@@ -29,7 +29,8 @@ public:
   }
 };
 
-template <class Impl> using WrongOptimisedDomainWallFermion = WrongOptimised<DomainWallFermion<Impl>>;
+template <class Impl>
+using WrongOptimisedDomainWallFermion = WrongOptimised<DomainWallFermion<Impl>>;
 template <class Impl> using WrongOptimisedWilsonFermion5D = WrongOptimised<WilsonFermion5D<Impl>>;
 
 } // namespace QCD
