@@ -50,23 +50,26 @@
 // two minutes.
 //
 // Exit status: 0 when every selected row ran and the optimised entry agrees
-// with the generic kernel; otherwise one line on standard error says why:
+// with the generic kernel; otherwise a line that says why, on standard error
+// unless said otherwise:
 //   1  before any row runs: an argument that is neither a Google Benchmark
-//      flag nor one of the library's options (whose payload is the next
-//      argument), fewer than 1 repetition, or a --benchmark_out file that
-//      cannot be opened at once (a FIFO that nobody reads is one); standard
-//      output closed or not taking the start-up lines;
-//   1  no row matches the filter; every selected row skipped (below);
+//      flag with a value it reads nor one of the library's options (whose
+//      payload is the next argument), fewer than 1 repetition, a
+//      --benchmark_out file that cannot be opened at once (a FIFO that nobody
+//      reads is one), standard output closed or not taking the start-up lines;
+//   1  no row matches the filter, or every selected row was skipped (below);
 //   1  the relative squared-norm difference of the optimised entry's Dhop
 //      from the generic kernel's above 1e-20 in double precision (the
 //      programs' bound) or 1e-10 in single precision, or not a number: one
-//      Error line after the table (TesselLogExitReason);
-//   1  the --benchmark_out file or standard output did not take the report;
-//   2  some rows ran, and others were skipped because their fields would not
-//      fit in the memory the system can give (ProgramMemory.h): per skipped
-//      row one line "hopping_kernels: skipping ROW: it needs about N bytes,
-//      M bytes of memory are available", and the benchmark library's error
-//      for the row.
+//      Error line after the table (standard error when the Error stream is
+//      disabled or standard output does not take it, TesselLogExitReason);
+//   1  the --benchmark_out file or standard output did not take the report
+//      (the line of standard output comes last);
+//   2  some rows ran, and others were skipped before allocating anything
+//      because their fields would not fit in the memory the system can give
+//      (ProgramMemory.h): per skipped row one line "hopping_kernels: skipping
+//      ROW: it needs about N bytes, M bytes of memory are available", and the
+//      benchmark library's error for the row in the report.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <immintrin.h>
