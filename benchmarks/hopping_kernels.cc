@@ -45,25 +45,63 @@
 // result from the generic kernel's.
 //
 // Run: build/benchmarks/hopping_kernels [--benchmark_filter=REGEX]
-// [--benchmark_repetitions=N] [other Google Benchmark options]; the table goes
-// to standard output. The default run takes one to two minutes.
+// [--benchmark_repetitions=N] [other Google Benchmark options] [the library's
+// options]; the table goes to standard output. The default run takes one to
+// two minutes.
+//
+// Exit status: 0 when every selected row ran and the optimised entry agrees
+// with the generic kernel; otherwise a line that says why, on standard error
+// unless said otherwise:
+//   1  before any row runs: an argument that is neither a Google Benchmark
+//      flag with a value it reads nor one of the library's options (whose
+//      payload is the next argument), fewer than 1 repetition, a
+//      --benchmark_out file that cannot be opened at once (a FIFO that nobody
+//      reads is one), standard output closed or not taking the start-up lines;
+//   1  no row matches the filter, or every selected row was skipped (below);
+//   1  the relative squared-norm difference of the optimised entry's Dhop
+//      from the generic kernel's above 1e-20 in double precision (the
+//      programs' bound) or 1e-10 in single precision, or not a number: one
+//      Error line after the table (standard error when the Error stream is
+//      disabled or standard output does not take it, TesselLogExitReason);
+//   1  the --benchmark_out file or standard output did not take the report
+//      (the line of standard output comes last);
+//   2  some rows ran, and others were skipped before allocating anything
+//      because their fields would not fit in the memory the system can give
+//      (ProgramMemory.h): per skipped row one line "hopping_kernels: skipping
+//      ROW: it needs about N bytes, M bytes of memory are available", and the
+//      benchmark library's error for the row in the report.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <immintrin.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Init.h"
+#include "Log.h"
+#include "StandardStreams.h"
 #include "qcd/action/fermion/DomainWallFermion.h"
 #include "qcd/action/fermion/WilsonFermion5D.h"
 #include "qcd/utils/SpaceTimeTessel.h"
+
+#include "../programs/ProgramMemory.h"
+#include "../programs/ProgramOutput.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
@@ -242,6 +280,23 @@ template <class Impl> struct Problem {
   }
 };
 
+// The bytes a Problem holds at its peak: src, res and the generic result of
+// the closing comparison on the full layout, srcEven and resOdd on the
+// red-black one, the links it imports, and the operator. The operator is
+// ProgramMemory's double-precision one scaled to the lanes of the precision:
+// every part of it is counted per outer site, and a single-precision vector
+// holds twice the sites in the same bytes.
+template <class Impl> std::size_t problemBytes(int L) {
+  const std::vector<int> lattice(4, L);
+  const ProgramMemory::SiteCounts c = ProgramMemory::siteCounts(lattice, kLs);
+  const std::size_t lanes = Impl::SiteSpinor::Nsimd();
+  const std::size_t outer4 = c.sites4 / lanes, outer5 = c.sites5 / lanes;
+  const std::size_t spinor = sizeof(typename Impl::SiteSpinor);
+  const std::size_t links = sizeof(typename Impl::GaugeField::vector_object);
+  const std::size_t fields = 3 * outer5 * spinor + 2 * (outer5 / 2) * spinor + outer4 * links;
+  return fields + ProgramMemory::operatorBytes(lattice, kLs) / lanes * vComplexD::Nsimd();
+}
+
 template <class Impl> std::map<int, std::unique_ptr<Problem<Impl>>> &problems() {
   static std::map<int, std::unique_ptr<Problem<Impl>>> made;
   return made;
@@ -251,6 +306,34 @@ template <class Impl> Problem<Impl> &problem(int L) {
   if (!p)
     p.reset(new Problem<Impl>(L));
   return *p;
+}
+
+// Bytes still to allocate for the problem of extent L: none once it exists.
+template <class Impl> std::size_t missingBytes(int L) {
+  return problems<Impl>().count(L) ? 0 : problemBytes<Impl>(L);
+}
+
+// Whether a row measured, and the rows skipped for lack of memory (each named once
+// over repetitions).
+bool measured = false;
+std::set<std::string> skippedRows;
+
+// Whether `needed` more bytes fit in the memory the system can give, by the
+// programs' rule (ProgramMemory::availableMemoryBytes). When they do not,
+// the row is skipped before anything is allocated, with its line on
+// standard error, instead of the allocator aborting the process.
+bool fits(benchmark::State &state, const std::string &row, std::size_t needed) {
+  if (needed == 0)
+    return true;
+  const std::size_t available = ProgramMemory::availableMemoryBytes();
+  if (needed <= available)
+    return true;
+  const std::string why = "it needs about " + std::to_string(needed) + " bytes, " +
+                          std::to_string(available) + " bytes of memory are available";
+  if (skippedRows.insert(row).second)
+    TesselStandardErrorLine("hopping_kernels: skipping " + row + ": " + why);
+  state.SkipWithError(why.c_str());
+  return false;
 }
 
 enum Kernel { Generic, Hand, Optimised };
@@ -316,6 +399,10 @@ template <class Impl> void hopping(benchmark::State &state, const char *term, co
   const Kernel kernel = static_cast<Kernel>(state.range(1));
   const bool oe = std::string(term) == "DhopOE";
   typedef typename Impl::SiteSpinor::scalar_type::value_type Real;
+  const std::string row =
+      std::string(term) + "/" + prec + "/" + kKernelNames[kernel] + "/" + std::to_string(L);
+  if (!fits(state, row, missingBytes<Impl>(L)))
+    return;
   Problem<Impl> &P = problem<Impl>(L);
   Switches sw(kernel);
   const double flops = P.flops(oe);
@@ -336,6 +423,7 @@ template <class Impl> void hopping(benchmark::State &state, const char *term, co
                       {"p90%", 100 * f.p90},
                       {"Mflop/s", median(run.mflops)},
                       {"probeMflop/s", median(run.probe)}});
+  measured = true;
   Row &all = rows[rowKey(term, prec, L, kernel)];
   append(all.fraction, run.fraction);
   append(all.mflops, run.mflops);
@@ -361,6 +449,8 @@ template <class Impl> void timeForms(Problem<Impl> &P, bool oe, int first, doubl
 void paired(benchmark::State &state, const char *term) {
   const int L = static_cast<int>(state.range(0));
   const bool oe = std::string(term) == "DhopOE";
+  if (!fits(state, "Paired/" + pairKey(term, L), missingBytes<ImplD>(L) + missingBytes<ImplF>(L)))
+    return;
   Problem<ImplD> &D = problem<ImplD>(L);
   Problem<ImplF> &S = problem<ImplF>(L);
   double td[3], ts[3];
@@ -389,6 +479,7 @@ void paired(benchmark::State &state, const char *term) {
                       {"sgl opt/gen", median(run.optGen[1])},
                       {"sgl opt/hand", median(run.optHand[1])},
                       {"sgl/dbl", median(run.singleDouble)}});
+  measured = true;
   Pair &all = pairs[pairKey(term, L)];
   for (int p = 0; p < 2; p++) {
     append(all.optGen[p], run.optGen[p]);
@@ -410,6 +501,15 @@ template <class R> void fmaProbe(benchmark::State &state) {
     ratio.push_back(rate / longRate);
   }
   setCounters(state, {{"Mflop/s", median(probe)}, {"probe/long", median(ratio)}});
+  measured = true;
+}
+
+// Largest relative squared-norm difference of the optimised entry's Dhop from
+// the generic kernel's taken as rounding: the programs' bound in double
+// precision (hop_rate, kernel_sweep); in single precision the kernel tests'
+// bound for two summation orders, since rounding alone gives about 1e-14 there.
+template <class Impl> double agreementBound() {
+  return sizeof(typename Impl::SiteSpinor::scalar_type::value_type) == 8 ? 1e-20 : 1e-10;
 }
 
 // Relative squared-norm difference of the optimised entry's result from the
@@ -445,9 +545,27 @@ void printRatio(const std::vector<double> *v) {
     std::printf(" %9s", "-");
 }
 
-void printTable() {
+// Prints the difference of one problem and judges it; false, with one Error
+// line, when it is beyond rounding or not a number.
+template <class Impl> bool agrees(const char *prec, int L) {
+  const double d = optimisedAgainstGeneric<Impl>(L);
+  std::printf("  %s %d^4 x %d: %g\n", prec, L, kLs, d);
+  if (d <= agreementBound<Impl>())
+    return true;
+  std::fflush(stdout);
+  std::ostringstream line;
+  line << "hopping_kernels: " << prec << " " << L << "^4 x " << kLs
+       << ": the optimised entry disagrees with the generic kernel: relative squared difference "
+       << d << " (bound " << agreementBound<Impl>() << ")";
+  TesselLogExitReason(TesselLogError, line.str());
+  return false;
+}
+
+// The table and the comparison of the optimised entry with the generic
+// kernel on every problem built; false when they disagree on one.
+bool printTable() {
   if (rows.empty() && pairs.empty())
-    return;
+    return true;
   std::printf("\nper call: fraction of the FMA-peak probe of its precision taken right after it (fastest, median, "
               "p10-p90), median Mflop/s and probe Mflop/s;\npaired: median over rounds of the "
               "speed ratio, kernels alternated call by call on the same fields\n");
@@ -486,13 +604,15 @@ void printTable() {
           std::printf("\n");
         }
   std::printf("\nrelative squared-norm difference, optimised vs generic Dhop:\n");
+  bool agree = true;
   for (int L : {8, 16}) {
-    if (problems<ImplD>().count(L))
-      std::printf("  double %d^4 x %d: %g\n", L, kLs, optimisedAgainstGeneric<ImplD>(L));
-    if (problems<ImplF>().count(L))
-      std::printf("  single %d^4 x %d: %g\n", L, kLs, optimisedAgainstGeneric<ImplF>(L));
+    if (problems<ImplD>().count(L) && !agrees<ImplD>("double", L))
+      agree = false;
+    if (problems<ImplF>().count(L) && !agrees<ImplF>("single", L))
+      agree = false;
   }
   std::fflush(stdout);
+  return agree;
 }
 
 template <class Impl> void registerHopping(const char *term, const char *prec, int L, int k) {
@@ -527,16 +647,257 @@ void registerAll() {
     }
 }
 
+// The benchmark library's flags that decide whether the run can start, read
+// as the library reads them: the value after "--NAME=", the last one
+// standing, with the environment variable NAME in capitals as default (an
+// integer that does not parse is left for the library to report as
+// unrecognised). Read before benchmark::Initialize, which takes its flags
+// out of the argument vector.
+struct BenchmarkFlags {
+  std::string out, outFormat;
+  long repetitions;
+};
+
+bool parseInt32(const char *text, long &value) {
+  char *end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (*end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+    return false;
+  value = v;
+  return true;
+}
+
+std::string envFlag(const char *env, const char *fallback) {
+  const char *v = std::getenv(env);
+  return v ? v : fallback;
+}
+
+BenchmarkFlags readBenchmarkFlags(int argc, char **argv) {
+  BenchmarkFlags f{envFlag("BENCHMARK_OUT", ""), envFlag("BENCHMARK_OUT_FORMAT", "json"), 1};
+  long fromEnv;
+  if (parseInt32(envFlag("BENCHMARK_REPETITIONS", "1").c_str(), fromEnv))
+    f.repetitions = fromEnv;
+  const std::string out = "--benchmark_out=", format = "--benchmark_out_format=",
+                    repetitions = "--benchmark_repetitions=";
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (a.compare(0, out.size(), out) == 0)
+      f.out = a.substr(out.size());
+    else if (a.compare(0, format.size(), format) == 0)
+      f.outFormat = a.substr(format.size());
+    else if (a.compare(0, repetitions.size(), repetitions) == 0)
+      parseInt32(argv[i] + repetitions.size(), f.repetitions);
+  }
+  return f;
+}
+
+// The library's start-up options (Init.h): those whose payload is the next
+// argument, and the switches.
+const char *const kTesselPayloadOptions[] = {"--log",     "--mpi",   "--tessel",
+                                             "--threads", "--cores", "--cacheblocking"};
+const char *const kTesselSwitches[] = {"--help",          "--debug-signals", "--debug-stdout",
+                                       "--decomposition", "--dslash-opt",    "--lebesgue"};
+
+bool isOneOf(const char *arg, const char *const *names, std::size_t n) {
+  for (std::size_t i = 0; i < n; i++)
+    if (std::strcmp(arg, names[i]) == 0)
+      return true;
+  return false;
+}
+
+// What benchmark::Initialize left: true when each argument is one of the
+// library's options or its payload; otherwise one line per stranger.
+bool argumentsKnown(int argc, char **argv) {
+  bool known = true;
+  for (int i = 1; i < argc; i++) {
+    if (isOneOf(argv[i], kTesselPayloadOptions, std::size(kTesselPayloadOptions))) {
+      i++;
+    } else if (!isOneOf(argv[i], kTesselSwitches, std::size(kTesselSwitches))) {
+      TesselStandardErrorLine(
+          std::string("hopping_kernels: unrecognised argument \"") + argv[i] +
+          "\": neither a benchmark flag with a readable value nor a Tessel option");
+      known = false;
+    }
+  }
+  return known;
+}
+
+// The --benchmark_out file, opened for writing before the run without
+// waiting for a reader, so that a FIFO that nobody reads fails at once
+// (ENXIO) instead of hanging the benchmark library's own open. The
+// descriptor stays open through the run: a FIFO's reader would otherwise see
+// its end before the library opens it, and leave.
+class ResultsFile {
+public:
+  ~ResultsFile() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  // True when the file opened; otherwise one line on standard error.
+  bool open(const std::string &path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd_ >= 0)
+      return true;
+    std::string reason = std::strerror(errno);
+    struct stat st;
+    if (errno == ENXIO && stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+      reason += ": nobody reads the FIFO";
+    TesselStandardErrorLine("hopping_kernels: cannot open " + path + " for the report (" + reason +
+                            "); nothing was run");
+    return false;
+  }
+
+private:
+  int fd_ = -1;
+};
+
+// Passes every byte on to the buffer it stands in front of and keeps the
+// errno of the first write that fails there.
+class WriteWatch : public std::streambuf {
+public:
+  void watch(std::streambuf *inner) { inner_ = inner; }
+  bool failed() const { return failed_; }
+  int error() const { return error_; }
+
+protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+    errno = 0;
+    const int_type r = inner_->sputc(traits_type::to_char_type(c));
+    note(traits_type::eq_int_type(r, traits_type::eof()));
+    return r;
+  }
+  std::streamsize xsputn(const char *s, std::streamsize n) override {
+    errno = 0;
+    const std::streamsize r = inner_->sputn(s, n);
+    note(r < n);
+    return r;
+  }
+  int sync() override {
+    errno = 0;
+    const int r = inner_->pubsync();
+    note(r != 0);
+    return r;
+  }
+
+private:
+  void note(bool failed) {
+    if (failed && !failed_) {
+      failed_ = true;
+      error_ = errno;
+    }
+  }
+  std::streambuf *inner_ = nullptr;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+// The reporter of the --benchmark_out file, of the library's own kind for the
+// format, writing through a WriteWatch in front of the file the library
+// opened: the library closes that file itself and never looks whether it
+// took the report. failed() and error() are read after the run.
+class FileCheck {
+public:
+  virtual ~FileCheck() = default;
+  virtual bool failed() const = 0;
+  virtual int error() const = 0;
+};
+template <class Format> class CheckedFileReporter : public Format, public FileCheck {
+public:
+  template <class... Args> explicit CheckedFileReporter(Args... args) : Format(args...) {}
+  bool ReportContext(const benchmark::BenchmarkReporter::Context &context) override {
+    watch_.watch(this->GetOutputStream().rdbuf());
+    this->SetOutputStream(&out_);
+    this->SetErrorStream(&out_);
+    return Format::ReportContext(context);
+  }
+  void Finalize() override {
+    Format::Finalize();
+    out_.flush();
+  }
+  bool failed() const override { return watch_.failed() || !out_; }
+  int error() const override { return watch_.error(); }
+
+private:
+  WriteWatch watch_;
+  std::ostream out_{&watch_};
+};
+
+// The file's reporter for the format, as the library makes it for the file
+// (benchmark::Initialize admits no other format names).
+template <class Format, class... Args> std::unique_ptr<FileCheck> checked(Args... args) {
+  return std::make_unique<CheckedFileReporter<Format>>(args...);
+}
+std::unique_ptr<FileCheck> fileReporter(const std::string &format) {
+  if (format == "console")
+    return checked<benchmark::ConsoleReporter>(benchmark::ConsoleReporter::OO_None);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (format == "csv")
+    return checked<benchmark::CSVReporter>();
+#pragma GCC diagnostic pop
+  return checked<benchmark::JSONReporter>();
+}
+
+// True, with the programs' line on standard error, when standard output no
+// longer takes the report.
+bool reportLost() {
+  std::string reason;
+  if (!TesselStandardOutputFailed(reason))
+    return false;
+  ProgramOutput::lostOutput("hopping_kernels", reason);
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  const BenchmarkFlags flags = readBenchmarkFlags(argc, argv);
   benchmark::Initialize(&argc, argv);
   // The library's start-up (stop-watch, log streams, its own options).
   Tessel_init(&argc, &argv);
+  // Before the results file is opened: it would take a closed output's place.
+  if (reportLost())
+    return 1;
+  if (!argumentsKnown(argc, argv))
+    return 1;
+  // The benchmark library aborts on a negative count and runs nothing on 0.
+  if (flags.repetitions < 1) {
+    TesselStandardErrorLine("hopping_kernels: --benchmark_repetitions is " +
+                            std::to_string(flags.repetitions) + "; it must be at least 1");
+    return 1;
+  }
+  ResultsFile results;
+  if (!flags.out.empty() && !results.open(flags.out))
+    return 1;
+
   registerAll();
-  benchmark::RunSpecifiedBenchmarks();
-  printTable();
+  std::unique_ptr<FileCheck> file;
+  if (!flags.out.empty())
+    file = fileReporter(flags.outFormat);
+  const std::size_t matched = benchmark::RunSpecifiedBenchmarks(
+      nullptr, dynamic_cast<benchmark::BenchmarkReporter *>(file.get()));
+  int status = 0;
+  if (matched == 0) {
+    TesselStandardErrorLine("hopping_kernels: no benchmark matches the filter \"" +
+                            benchmark::GetBenchmarkFilter() + "\"");
+    status = 1;
+  } else if (!skippedRows.empty()) {
+    status = measured ? 2 : 1;
+  }
+  if (!printTable())
+    status = 1;
+  if (file && file->failed()) {
+    TesselStandardErrorLine("hopping_kernels: cannot write the report to " + flags.out + " (" +
+                            (file->error() ? std::strerror(file->error()) : "a write failed") +
+                            ")");
+    status = 1;
+  }
   benchmark::Shutdown();
   Tessel_finalize();
-  return 0;
+  if (reportLost())
+    return 1;
+  return status;
 }

@@ -1,27 +1,40 @@
-// The kernel benchmark's report in each output format of the benchmark
-// library (console, JSON, CSV): one run of a probe row, a kernel row and a
-// paired row ends normally, and every row carries the same counters, its
-// own figures as numbers and the others as nan.
+// The kernel benchmark as a child process: its report in each output format
+// of the benchmark library (console, JSON, CSV), where one run of a probe
+// row, a kernel row and a paired row ends normally and every row carries the
+// same counters, its own figures as numbers and the others as nan; and its
+// exit status with the line that explains it, for every run that cannot give
+// a true report (lost output, arguments it does not know, a filter that
+// selects nothing, fields beyond the memory, an optimised entry that
+// disagrees with the generic kernel).
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "programs/ProgramRun.h"
 #include "support/Child.h"
 
 namespace {
 
 #ifdef TESSEL_HOPPING_KERNELS
 const char *const kBenchmark = TESSEL_HOPPING_KERNELS;
+const char *const kWrongKernel = TESSEL_HOPPING_KERNELS_WRONG;
 #else
 const char *const kBenchmark = nullptr;
+const char *const kWrongKernel = nullptr;
 #endif
 
 // The rows a counter belongs to, by the start of the row's name ("" for the
@@ -179,6 +192,113 @@ TEST(HoppingKernelsReport, EveryOutputFormatCarriesTheSameCounters) {
         }
       }
   }
+  rmdir(dir.c_str());
+}
+
+// Every run that cannot give a true report ends with its status and the line
+// that says why: on standard error, or, for the disagreement, on the Error
+// stream after the table (on standard error when "--log" disables it). The
+// runs are short: a probe row, or kernel rows at 8^4 x 16.
+TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
+  using namespace ProgramTest;
+  if (kBenchmark == nullptr)
+    GTEST_SKIP() << "the benchmarks are not built (Google Benchmark missing or turned off)";
+  char tmpl[] = "/tmp/hopping_kernels_status.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string fifo = dir + "/fifo", report = dir + "/report.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string probe = "--benchmark_filter=^FmaProbe/double/";
+  const std::string kernels8 = "--benchmark_filter=^Dhop/(double|single)/optimised/8/";
+  const std::string unknown =
+      "\": neither a benchmark flag with a readable value nor a Tessel option";
+  const std::string skip16 = "hopping_kernels: skipping Dhop/double/optimised/16: it needs about # "
+                             "bytes, # bytes of memory are available";
+  const std::string disagree = " 8^4 x 16: the optimised entry disagrees with the generic kernel: "
+                               "relative squared difference # (bound #)";
+  const std::function<void()> limitMemory = LimitAddressSpace(rlim_t(300) << 20);
+  const std::function<void()> smallFiles = [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit rl = {200, 200};
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+      _exit(126);
+  };
+  struct Case {
+    std::string name;
+    const char *program;
+    std::vector<std::string> args;
+    std::function<void()> inChild;
+    int status;
+    std::string err;   // the last line of standard error, "#" a number; "" none of ours
+    std::string error; // the one Error line on standard output; "" none
+  };
+  std::vector<Case> cases;
+  for (const LostOutput &lost : LostOutputs())
+    cases.push_back({"standard output " + std::string(lost.name), kBenchmark, {probe},
+                     lost.inChild, 1,
+                     "hopping_kernels: cannot write the report to standard output (" +
+                         lost.reason + ")",
+                     ""});
+  const Case more[] = {
+      {"--benchmark_out on a full device", kBenchmark, {probe, "--benchmark_out=/dev/full"},
+       nullptr, 1, "hopping_kernels: cannot write the report to /dev/full (" +
+       std::string(std::strerror(ENOSPC)) + ")", ""},
+      {"--benchmark_out beyond the file size limit", kBenchmark,
+       {probe, "--benchmark_out=" + report, "--benchmark_out_format=csv"}, smallFiles, 1,
+       "hopping_kernels: cannot write the report to " + report + " (" +
+           std::strerror(EFBIG) + ")", ""},
+      {"--benchmark_out on a FIFO nobody reads", kBenchmark, {probe, "--benchmark_out=" + fifo},
+       nullptr, 1, "hopping_kernels: cannot open " + fifo + " for the report (" +
+       std::strerror(ENXIO) + ": nobody reads the FIFO); nothing was run", ""},
+      {"an unknown benchmark flag", kBenchmark, {probe, "--benchmark_bogus=1"}, nullptr, 1,
+       "hopping_kernels: unrecognised argument \"--benchmark_bogus=1" + unknown, ""},
+      {"an unknown option", kBenchmark, {"--bogus", probe}, nullptr, 1,
+       "hopping_kernels: unrecognised argument \"--bogus" + unknown, ""},
+      {"a payload glued to its option", kBenchmark, {probe, "--tessel=8.8.8.8"}, nullptr, 1,
+       "hopping_kernels: unrecognised argument \"--tessel=8.8.8.8" + unknown, ""},
+      {"a filter that selects nothing", kBenchmark, {"--benchmark_filter=^nothing/"}, nullptr, 1,
+       "hopping_kernels: no benchmark matches the filter \"^nothing/\"", ""},
+      {"negative repetitions", kBenchmark, {probe, "--benchmark_repetitions=-1"}, nullptr, 1,
+       "hopping_kernels: --benchmark_repetitions is -1; it must be at least 1", ""},
+      {"no repetition", kBenchmark, {probe, "--benchmark_repetitions=0"}, nullptr, 1,
+       "hopping_kernels: --benchmark_repetitions is 0; it must be at least 1", ""},
+      {"every row beyond the memory", kBenchmark, {"--benchmark_filter=^Dhop/double/optimised/16/"},
+       limitMemory, 1, skip16, ""},
+      {"one row of two beyond the memory", kBenchmark,
+       {"--benchmark_filter=^(FmaProbe/double|Dhop/double/optimised/16)/"}, limitMemory, 2, skip16,
+       ""},
+      {"a wrong optimised entry in double precision", kWrongKernel,
+       {"--benchmark_filter=^Dhop/double/optimised/8/"}, nullptr, 1, "",
+       "hopping_kernels: double" + disagree},
+      {"a wrong optimised entry, Error stream disabled", kWrongKernel,
+       {"--benchmark_filter=^Dhop/single/optimised/8/", "--log", "Message"}, nullptr, 1,
+       "hopping_kernels: single" + disagree, ""},
+      // The library's options and their payloads pass; both precisions agree
+      // within their own rounding.
+      {"a complete run", kBenchmark,
+       {"--tessel", "8.8.8.8", "--log", "Error,Warning", "--dslash-opt", kernels8,
+        "--cacheblocking", "2.2.2.2"},
+       nullptr, 0, "", ""},
+  };
+  cases.insert(cases.end(), std::begin(more), std::end(more));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult r = RunProgram(c.program, c.args, "", nullptr, 60, c.inChild);
+    EXPECT_FALSE(r.stopped) << "no end within 60 s";
+    EXPECT_TRUE(ExitedWith(r.status, c.status)) << r.status << "\n" << r.err;
+    const std::vector<std::string> err = Lines(r.err);
+    if (c.err.empty())
+      EXPECT_EQ(r.err.find("hopping_kernels: "), std::string::npos) << r.err;
+    else
+      EXPECT_TRUE(!err.empty() && MatchesMasked(err.back(), c.err)) << r.err;
+    const std::vector<std::string> errors = MessageLines(r.out, "Error");
+    if (c.error.empty())
+      EXPECT_TRUE(errors.empty()) << r.out;
+    else
+      EXPECT_TRUE(errors.size() == 1 && MatchesMasked(errors[0], c.error)) << r.out;
+  }
+  std::remove(report.c_str());
+  std::remove(fifo.c_str());
   rmdir(dir.c_str());
 }
 
