@@ -7,11 +7,12 @@
 //       to standard error (the real source path and line) and aborts.
 //   tessel_assert_at(expr, path, line)
 //       The same, with the path and line given explicitly. Used where a check
-//       is documented with a stored source path and line that callers and
-//       tests rely on.
+//       reports a fixed source path and line that callers and tests rely on,
+//       whatever file and line the check sits at.
 //   tessel_assert_text_at(expr, text, path, line)
 //       The same again, with the reported expression text given explicitly
-//       (for checks whose documented text differs from the code's spelling).
+//       (for checks whose reported text is fixed and differs from the
+//       spelling of the expression in the code).
 //   Tessel::assert_fail(expr, path, line, function)
 //       The reporting routine behind the macros; never returns.
 //

@@ -48,6 +48,7 @@
 
 #include "ProgramMemory.h"
 #include "ProgramOutput.h"
+#include "ProgramSeeds.h"
 
 using namespace Tessel;
 using namespace Tessel::QCD;
@@ -152,12 +153,9 @@ int main(int argc, char **argv) {
   layout5 = SpaceTimeTessel::makeFiveDimTessel(Ls, layout4);
   layout5cb = SpaceTimeTessel::makeFiveDimRedBlackTessel(Ls, layout4);
 
-  fixedSeed seeds4(std::vector<int>{1, 2, 3, 4});
-  fixedSeed seeds5(std::vector<int>{5, 6, 7, 8});
   TesselParallelRNG rng4(layout4);
-  rng4.Seed(seeds4);
   TesselParallelRNG rng5(layout5);
-  rng5.Seed(seeds5);
+  ProgramSeeds::seedGenerators(rng4, rng5);
 
   FermionField source(layout5);
   rng5.fill(source, rng5._uniform_dists);

@@ -66,6 +66,7 @@
 #include "qcd/utils/SpaceTimeTessel.h"
 
 #include "ProgramMemory.h"
+#include "ProgramSeeds.h"
 
 namespace KernelSweep {
 
@@ -159,12 +160,9 @@ BenchOutcome bench(std::ostream &results, std::vector<int> &latticeSize, int Ls,
   resultGeneric = Zero();
   resultOptimised = Zero();
 
-  fixedSeed seeds4(std::vector<int>{1, 2, 3, 4});
-  fixedSeed seeds5(std::vector<int>{5, 6, 7, 8});
   TesselParallelRNG rng4(layout4);
-  rng4.Seed(seeds4);
   TesselParallelRNG rng5(layout5);
-  rng5.Seed(seeds5);
+  ProgramSeeds::seedGenerators(rng4, rng5);
 
   rng5.fill(source, rng5._uniform_dists);
   rng4.fill(links4, rng4._uniform_dists);

@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
 # Installs what the build needs beyond the machine image, only when missing:
-# a C++17 compiler, CMake, GoogleTest and Google Benchmark (Debian packages).
+# a C++17 compiler, CMake, make, GoogleTest and Google Benchmark (Debian
+# packages).
+#   scripts/deps.sh             the build's packages
+#   scripts/deps.sh --profile   also valgrind, python3 and binutils (objdump),
+#                               for scripts/kernel_profile.sh
 set -euo pipefail
+profile=0
+for arg in "$@"; do
+  case $arg in
+    --profile) profile=1 ;;
+    *) echo "usage: $0 [--profile]" >&2; exit 2 ;;
+  esac
+done
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+if [ "$profile" = 1 ]; then
+  command -v valgrind >/dev/null 2>&1 || need+=(valgrind)
+  command -v python3 >/dev/null 2>&1 || need+=(python3)
+  command -v objdump >/dev/null 2>&1 || need+=(binutils)
+fi
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
   $SUDO apt-get update -qq

@@ -5,9 +5,10 @@
 
 namespace Tessel {
 
-// The rules in the order the constructor has always refused them; returns at
-// the first one broken. The locals carry the names of the members they
-// become, which the check texts name.
+// The rules in the order they are checked, so that arguments breaking several
+// are refused for the first of them, by the constructor and by RefusalReason
+// alike; returns at the first one broken. The locals carry the names of the
+// members they become, which the check texts name.
 void TesselCartesian::CheckArguments(LayoutLimits &limits, const std::vector<int> &dimensions,
                                      const std::vector<int> &simd_layout,
                                      const std::vector<int> &processor_tessel) {

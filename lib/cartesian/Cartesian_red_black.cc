@@ -35,9 +35,10 @@ TesselRedBlackCartesian::TesselRedBlackCartesian(const std::vector<int> &dimensi
   Init(dimensions, simd_layout, processor_tessel, checker_dim_mask, checker_dim);
 }
 
-// The rules in the order Init has always refused them; returns at the first
-// one broken. The locals carry the names of the members they become, which
-// the check texts name.
+// The rules in the order they are checked, so that arguments breaking several
+// are refused for the first of them, by Init and by RefusalReason alike;
+// returns at the first one broken. The locals carry the names of the members
+// they become, which the check texts name.
 void TesselRedBlackCartesian::CheckArguments(LayoutLimits &limits,
                                              const std::vector<int> &dimensions,
                                              const std::vector<int> &simd_layout,

@@ -9,14 +9,14 @@
 // How:
 // - Every field-level check is an assertion with a fixed text, stored path and
 //   line: the operator's own checks report "qcd/action/fermion/WilsonFermion5D";
-//   the unimplemented operations report the path their instance is known by
+//   the unimplemented operations report a path that depends on the instance
 //   (UnimplementedPath below). Layout checks go through conformable().
 // - A five-dimensional outer site is sU * outerLs + s: the fifth dimension is
 //   dimension 0 and runs fastest, outerLs = the source layout's _rdimensions[0]
 //   outer slices per four-dimensional outer site sU.
 // - The hopping term runs the site loop once per four-dimensional outer site
 //   with all its slices, so the eight links of a site serve every slice in turn.
-// - Beyond the documented checks the hopping term refuses an output that is
+// - Besides the fixed-text checks the hopping term refuses an output that is
 //   its input (the kernels read neighbours of in while writing out), and the
 //   one-leg term refuses a direction outside 1..4, a displacement other than
 //   +1 and -1, an output on another layout and an output that is its input:
@@ -44,8 +44,9 @@ namespace {
 const char *const sourcePath = "qcd/action/fermion/WilsonFermion5D";
 
 // The path an unimplemented operation reports: the double-precision plain
-// Wilson instance is the one the programs build, known by the path of the
-// programs' view of the source; every other instance by the library's.
+// Wilson instance, the one the programs build, reports the source's path
+// relative to programs/ ("../lib/..."); every other instance its path
+// relative to lib/ ("./...").
 template <class Impl> struct UnimplementedPath {
   static constexpr const char *path = "./qcd/action/fermion/WilsonFermion5D";
 };
