@@ -8,7 +8,9 @@
 //                         profile driver (and by tests).
 //     static int HandOpt  nonzero: the site loops call the hand-unrolled
 //                         kernels (forward only while AsmOpt is 0). 0 at start;
-//                         set to 1 by start-up under "--dslash-opt".
+//                         set to 1 by start-up under "--dslash-opt"; written
+//                         also by the benchmark hopping_kernels and the
+//                         profile driver (and by tests).
 //     static std::size_t OptimisedStreamingFieldBytes
 //                         the optimised entry's prefetch policy: every source
 //                         prefetches the next link site and slice 0's entries
@@ -21,8 +23,9 @@
 //     static std::size_t OptimisedFallbackSites
 //                         output sites the optimised entry has handed to the
 //                         generic kernel (refused permute types, stencils
-//                         not of 8 points) since start; 0 at start. Written
-//                         only there; read by tests to see that the
+//                         not of 8 points) since start; 0 at start. The
+//                         library adds to it there and nowhere reads it; tests
+//                         read it (and may reset it) to see that the
 //                         optimised body runs.
 // All are read and written without locks; apart from the fallback count,
 // nothing in the library writes them after start-up.
