@@ -21,12 +21,13 @@
 //                         depend on it (the tests set it to run both
 //                         policies).
 //     static std::size_t OptimisedFallbackSites
-//                         output sites the optimised entry has handed to the
-//                         generic kernel (refused permute types, stencils
-//                         not of 8 points) since start; 0 at start. The
-//                         library adds to it there and nowhere reads it; tests
-//                         read it (and may reset it) to see that the
-//                         optimised body runs.
+//                         output sites the optimised entry of WilsonImpl has
+//                         handed to the generic kernel (refused permute
+//                         types, stencils not of 8 points) since start (the
+//                         other policies' entries are generic throughout and
+//                         count nothing); 0 at start. The library adds to it
+//                         there and nowhere reads it; tests read it (and may
+//                         reset it) to see that the optimised body runs.
 // All are read and written without locks; apart from the fallback count,
 // nothing in the library writes them after start-up.
 #pragma once
