@@ -28,23 +28,28 @@
 //         (_unified_buffer_size; 0 with one process) and the lane buffers.
 //     Local, Comms, CopyPlane, ScatterPlane   the construction steps (one
 //         point over a dimension held whole, over a split dimension, one plane
-//         of local entries, one plane of halo entries).
+//         of local entries, one plane of halo entries). Each marks the slice
+//         summary absent, so that a step taken on a built stencil never
+//         leaves a summary the table no longer agrees with.
 //     HaloExchange(source, compressor)   fills comm_buf with the compressed
 //         faces other processes hold; with one process it only checks its
 //         invariants and points the compressor at every point in turn.
 //     HaloGather, HaloGatherDir, Gather, GatherSimd, AddPacket, AddMerge
 //         the steps of the exchange.
 //     SummariseSlices()   re-makes the slice summary (below) from the table;
-//         the constructor calls it, and so must any code that edits the
-//         table afterwards (only tests do), before a kernel reads it.
+//         the constructor calls it once its steps are done, and so must any
+//         code that edits entries directly afterwards (only tests do),
+//         before a kernel reads it.
 //   Slice summary: _slice_run = the layout's reduced extent in dimension 0
 //   (on a five-dimensional layout the outer slices of one four-dimensional
 //   site), and _slices_step[r], one byte per run r of _slice_run
 //   consecutive outer sites r*_slice_run .. (r+1)*_slice_run - 1: 1 when
 //   every entry of the run is local and the entries of its slice k are
 //   those of its slice 0 with _nbr_offset advanced by k and the same
-//   _nbr_is_local, _nbr_permute and _nbr_wraps; else 0. A kernel that
-//   finds 1 may read slice 0's entries only.
+//   _nbr_permute and _nbr_wraps; else 0. A kernel that finds 1 may read
+//   slice 0's entries only. Absent (after a construction step, until the
+//   next SummariseSlices): _slice_run 0 and no bytes, so no run is
+//   summarised.
 //   Reading the table (what kernels rely on): _nbr_is_local nonzero: the
 //   neighbour is source._odata[_nbr_offset]; if _nbr_permute is nonzero it
 //   must be lane-permuted with _point_permute_type[p] (with RotateBit:
@@ -179,6 +184,11 @@ public:
 private:
   // Halo words of one plane of a dimension for a pass with cbmask.
   int PlaneWords(int dimension, int cbmask) const;
+  // Marks the slice summary absent (the entries are about to change).
+  void DropSliceSummary() {
+    _slice_run = 0;
+    _slices_step.clear();
+  }
   // Writes the byte offsets of every entry (construction step 5).
   void SetByteOffsets();
 };
@@ -282,6 +292,7 @@ template <class vobj, class cobj> void CartesianStencil<vobj, cobj>::SummariseSl
 
 template <class vobj, class cobj>
 void CartesianStencil<vobj, cobj>::Local(int point, int dimension, int shiftpm, int cbmask) {
+  DropSliceSummary();
   const int fd = _tessel->_fdimensions[dimension];
   const int rd = _tessel->_rdimensions[dimension];
   const int ly = _tessel->_simd_layout[dimension];
@@ -317,6 +328,7 @@ int CartesianStencil<vobj, cobj>::PlaneWords(int dimension, int cbmask) const {
 
 template <class vobj, class cobj>
 void CartesianStencil<vobj, cobj>::Comms(int point, int dimension, int shiftpm, int cbmask) {
+  DropSliceSummary();
   const int fd = _tessel->_fdimensions[dimension];
   const int ld = _tessel->_pdimensions[dimension];
   const int rd = _tessel->_rdimensions[dimension];
@@ -371,6 +383,7 @@ void CartesianStencil<vobj, cobj>::Comms(int point, int dimension, int shiftpm, 
 template <class vobj, class cobj>
 void CartesianStencil<vobj, cobj>::CopyPlane(int point, int dimension, int lplane, int rplane,
                                              int cbmask, int permute, int wrap) {
+  DropSliceSummary();
   const int stride = _tessel->_site_strides[dimension];
   const int lo = lplane * stride;
   const int ro = rplane * stride;
@@ -390,6 +403,7 @@ void CartesianStencil<vobj, cobj>::CopyPlane(int point, int dimension, int lplan
 template <class vobj, class cobj>
 void CartesianStencil<vobj, cobj>::ScatterPlane(int point, int dimension, int plane, int cbmask,
                                                 int offset, int wrap) {
+  DropSliceSummary();
   const int lo = plane * _tessel->_site_strides[dimension];
   // Halo elements of a plane are numbered in the order in which
   // Gather_plane_simple packs a face: the same plane walk.

@@ -165,9 +165,10 @@ TEST(StencilTable, NeighboursMatchBruteForce) {
 // counts the fifth coordinate and another dimension is the checkerboarded
 // one, whose half shift then changes from slice to slice; a step along dimension 0 (the fifth dimension,
 // or x in four dimensions) wraps inside every run of two or more slices and
-// clears it. After an edit of any one field of one entry of a middle or
-// last slice, SummariseSlices clears exactly that run's byte, and restoring
-// the entry sets it again.
+// clears it. After an edit of any one compared field of one entry (the
+// first or the last point) of slice 0, a middle or the last slice,
+// SummariseSlices clears exactly that run's byte, and restoring the entry
+// sets it again.
 TEST(StencilTable, SliceSummaryFollowsTheTable) {
   for (const LayoutCase &c : layoutCases()) {
     std::unique_ptr<TesselBase> g = makeLayout(c);
@@ -196,22 +197,24 @@ TEST(StencilTable, SliceSummaryFollowsTheTable) {
       if (!steps || run < 2 || st._slices_step.size() < 2) continue;
 
       const size_t r = 1;
-      for (int k : {run / 2, run - 1})
-        for (int field = 0; field < 4; field++) {
-          SCOPED_TRACE("slice " + std::to_string(k) + " field " + std::to_string(field));
-          StencilEntry &e = st._neighbours[5 + 8 * (r * run + k)];
-          const StencilEntry saved = e;
-          if (field == 0) e._nbr_offset += 1;
-          if (field == 1) e._nbr_is_local = 0;
-          if (field == 2) e._nbr_permute = e._nbr_permute ? 0 : 1;
-          if (field == 3) e._nbr_wraps = e._nbr_wraps ? 0 : 1;
-          st.SummariseSlices();
-          for (size_t q = 0; q < st._slices_step.size(); q++)
-            EXPECT_EQ(st._slices_step[q], q == r ? 0 : 1) << "run " << q;
-          e = saved;
-          st.SummariseSlices();
-          EXPECT_EQ(st._slices_step[r], 1);
-        }
+      for (int k : {0, run / 2, run - 1})
+        for (int p : {0, 7})
+          for (int field = 0; field < 4; field++) {
+            SCOPED_TRACE("slice " + std::to_string(k) + " point " + std::to_string(p) + " field " +
+                         std::to_string(field));
+            StencilEntry &e = st._neighbours[p + 8 * (r * run + k)];
+            const StencilEntry saved = e;
+            if (field == 0) e._nbr_offset += 1;
+            if (field == 1) e._nbr_is_local = 0;
+            if (field == 2) e._nbr_permute = e._nbr_permute ? 0 : 1;
+            if (field == 3) e._nbr_wraps = e._nbr_wraps ? 0 : 1;
+            st.SummariseSlices();
+            for (size_t q = 0; q < st._slices_step.size(); q++)
+              EXPECT_EQ(st._slices_step[q], q == r ? 0 : 1) << "run " << q;
+            e = saved;
+            st.SummariseSlices();
+            EXPECT_EQ(st._slices_step[r], 1);
+          }
     }
   }
 }

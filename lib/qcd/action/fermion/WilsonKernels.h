@@ -43,6 +43,8 @@
 //       WilsonKernelsStatic::OptimisedStreamingFieldBytes; the result does
 //       not depend on it. It reads slice 0's entries of a four-dimensional
 //       site only where the stencil's slice summary allows (Stencil.h).
+//       Output sites it hands to the generic kernel are counted in
+//       WilsonKernelsStatic::OptimisedFallbackSites.
 //   DiracOptDhopDir(st, U, buf, sF, sU, in, out, dirdisp, projIndex)
 //       one leg: point dirdisp projected and reconstructed with index
 //       projIndex, assigned to out at sF with 12 streaming stores. Refuses a

@@ -19,10 +19,13 @@
 //   else the entries of every slice; with the far-site prefetch, also slice
 //   0's entries of the next site (for the addresses it prefetches); the
 //   links, the halo buffer and the source.
-//   A permute type the lane permute refuses, on a local entry whose permute
-//   flag asks for it, sends that site's slices from the first that meets it
-//   through the generic kernel, which reports it; a refused type no flagged
-//   local entry needs is never looked at.
+//   A permute type the lane permute refuses (for a rotation: type + the
+//   entry's slice, the value the generic kernel tests), on a local entry
+//   whose permute flag asks for it, sends that site's slices from the first
+//   that meets it through the generic kernel, which reports it; a refused
+//   type no flagged local entry needs is never looked at. Every output site
+//   handed to the generic kernel (those, and every site of a stencil that
+//   has not 8 points) adds 1 to WilsonKernelsStatic::OptimisedFallbackSites.
 // The body reads the plain-Wilson site layout (spinor 12 vectors, half
 // spinor 6, doubled-link site 72); policies with other sites specialise the
 // member in their own sources.
@@ -83,7 +86,8 @@ template <class R> struct AsmVec;
 template <> struct AsmVec<double> {
   typedef __m256d V;
   static constexpr unsigned lanes = 2;
-  static constexpr size_t spinorBytes = 12 * sizeof(V); // one site of the source
+  static constexpr size_t spinorBytes = 12 * sizeof(V);    // one site of the source
+  static constexpr size_t halfSpinorBytes = 6 * sizeof(V); // one element of the halo
   static TESSEL_HOT V load(const V *p) {
     return _mm256_load_pd(reinterpret_cast<const double *>(p));
   }
@@ -108,7 +112,8 @@ template <> struct AsmVec<double> {
 template <> struct AsmVec<float> {
   typedef __m256 V;
   static constexpr unsigned lanes = 4;
-  static constexpr size_t spinorBytes = 12 * sizeof(V); // one site of the source
+  static constexpr size_t spinorBytes = 12 * sizeof(V);    // one site of the source
+  static constexpr size_t halfSpinorBytes = 6 * sizeof(V); // one element of the halo
   static TESSEL_HOT V load(const V *p) {
     return _mm256_load_ps(reinterpret_cast<const float *>(p));
   }
@@ -176,33 +181,36 @@ constexpr ReconHalf kRecon[4][2] = {
     {{2, 1, 0}, {3, 1, 0}}, // t: spin 2 += u0b - u0f,     spin 3 += u1b - u1f
 };
 
-// Link word spreads (re, re) and (im, im) of each complex lane, read
-// straight from memory by a duplicating load: no shuffle unit is used.
-// The imaginary spread of a double word is the real spread of the same
-// bytes shifted by one real; the last word of a link site takes the
-// register form instead, so that no read runs past the site.
+// Direction mu writes spins 0 and 1 and its two reconstruction spins: all
+// four when those are 2 and 3.
+constexpr bool reachesEverySpin(int mu) {
+  return (3u | 1u << kRecon[mu][0].T | 1u << kRecon[mu][1].T) == 0xFu;
+}
+
+// Link word spreads (re, re) and (im, im) of each complex lane: the
+// duplicating moves of AsmVec on a load, which the compiler folds into one
+// duplicating load from memory, so no shuffle unit is used. The imaginary
+// spread of a double word is the real spread of the same bytes shifted by
+// one real; the last word of a link site takes the register form instead,
+// so that no read runs past the site.
 template <class R> struct Spread;
 template <> struct Spread<double> {
-  typedef __m256d V;
-  static TESSEL_HOT V re(const V *w) {
-    return _mm256_movedup_pd(_mm256_load_pd(reinterpret_cast<const double *>(w)));
-  }
+  typedef AsmVec<double> A;
+  typedef A::V V;
+  static TESSEL_HOT V re(const V *w) { return A::dupRe(A::load(w)); }
   static TESSEL_HOT V im(const V *w, bool lastWord) {
     if (lastWord)
-      return _mm256_permute_pd(_mm256_load_pd(reinterpret_cast<const double *>(w)), 0xF);
+      return A::dupIm(A::load(w));
     else
-      return _mm256_movedup_pd(_mm256_loadu_pd(reinterpret_cast<const double *>(w) + 1));
+      return A::dupRe(_mm256_loadu_pd(reinterpret_cast<const double *>(w) + 1));
   }
   static TESSEL_HOT V fmaddsub(V a, V b, V c) { return _mm256_fmaddsub_pd(a, b, c); }
 };
 template <> struct Spread<float> {
-  typedef __m256 V;
-  static TESSEL_HOT V re(const V *w) {
-    return _mm256_moveldup_ps(_mm256_load_ps(reinterpret_cast<const float *>(w)));
-  }
-  static TESSEL_HOT V im(const V *w, bool) {
-    return _mm256_movehdup_ps(_mm256_load_ps(reinterpret_cast<const float *>(w)));
-  }
+  typedef AsmVec<float> A;
+  typedef A::V V;
+  static TESSEL_HOT V re(const V *w) { return A::dupRe(A::load(w)); }
+  static TESSEL_HOT V im(const V *w, bool) { return A::dupIm(A::load(w)); }
   static TESSEL_HOT V fmaddsub(V a, V b, V c) { return _mm256_fmaddsub_ps(a, b, c); }
 };
 
@@ -297,6 +305,11 @@ TESSEL_HOT void leg(const Legs<R> &L, size_t stepBytes, const typename AsmVec<R>
 template <class R, bool allLocal, unsigned permDirs, int mu, bool first, bool last>
 TESSEL_HOT void direction(const Legs<R> &L, const typename AsmVec<R>::V *links, size_t stepBytes,
                           typename AsmVec<R>::V *acc, typename AsmVec<R>::V *out) {
+  // The first direction's stores are the accumulator's only initial values,
+  // and the last direction's streams the output's only writes: either must
+  // reach all four spins (twelve vectors).
+  static_assert(!(first || last) || reachesEverySpin(mu),
+                "the first direction assigns and the last streams every spin");
   typedef AsmVec<R> A;
   typedef typename A::V V;
   V uf[2][3], ub[2][3];
@@ -351,13 +364,16 @@ TESSEL_HOT bool legPermute(int type, unsigned e, int p, Legs<R> &L) {
   const bool dbl = sizeof(R) == 8;
   const int32_t *table;
   bool identity;
-  if (type & RotateBit) {
-    const unsigned r = static_cast<unsigned>(type + e) % lanes;
+  // As the generic kernel: a rotation adds the entry's slice to the type,
+  // and the sum, not the type, decides how the lanes move.
+  const int t = (type & RotateBit) ? type + static_cast<int>(e) : type;
+  if (t & RotateBit) {
+    const unsigned r = static_cast<unsigned>(t) % lanes;
     table = dbl ? kRotateD[r] : kRotateF[r];
     identity = r == 0;
-  } else if (type >= 0 && type <= 3) {
-    table = kExchange[type];
-    identity = type == 3 || (dbl && type == 2);
+  } else if (t >= 0 && t <= 3) {
+    table = kExchange[t];
+    identity = t == 3 || (dbl && t == 2);
   } else {
     return false;
   }
@@ -380,8 +396,8 @@ TESSEL_HOT bool decode(const Entry *e, const int *types, const typename AsmVec<R
   const __m256i *v = reinterpret_cast<const __m256i *>(e);
   const __m256i inBase = _mm256_set1_epi64x(static_cast<long long>(uintptr_t(in)));
   const __m256i bufBase = _mm256_set1_epi64x(static_cast<long long>(uintptr_t(buf)));
-  const __m256i spinorBytes = _mm256_set1_epi64x(12 * sizeof(typename AsmVec<R>::V));
-  const __m256i halfBytes = _mm256_set1_epi64x(6 * sizeof(typename AsmVec<R>::V));
+  const __m256i spinorBytes = _mm256_set1_epi64x(AsmVec<R>::spinorBytes);
+  const __m256i halfBytes = _mm256_set1_epi64x(AsmVec<R>::halfSpinorBytes);
   const __m256i localBits = _mm256_set1_epi64x(0xFFFF);
   const __m256i permuteBits = _mm256_set1_epi64x(0xFFFF0000);
   const __m256i zero = _mm256_setzero_si256();
@@ -643,7 +659,11 @@ void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField
   static_assert(sizeof(typename DoubledGaugeField::vector_object) == 72 * sizeof(V),
                 "doubled links: 8 colour matrices");
 
-  auto generic = [&](int f, int u) { DiracOptGenericDhopSite(st, U, buf, f, u, in, out); };
+  // Off the hot path: only sites the optimised body cannot take come here.
+  auto generic = [&](int f, int u) {
+    OptimisedFallbackSites++;
+    DiracOptGenericDhopSite(st, U, buf, f, u, in, out);
+  };
   if (st._point_count != 8) {
     // Not the Wilson stencil's shape: the generic kernel handles it.
     forEachCallSite(sF, sU, Ls, Nsite, generic);

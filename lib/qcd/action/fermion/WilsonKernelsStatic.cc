@@ -11,5 +11,6 @@ int WilsonKernelsStatic::HandOpt = 0;
 // host and 5-20% faster there on a busy one, faster by more on larger
 // sources.
 std::size_t WilsonKernelsStatic::OptimisedStreamingFieldBytes = std::size_t(8) << 20;
+std::size_t WilsonKernelsStatic::OptimisedFallbackSites = 0;
 } // namespace QCD
 } // namespace Tessel

@@ -8,15 +8,23 @@
 // its local entries given a permute flag with the point's own permute type,
 // so that every kind of leg meets every direction; a third form differs
 // from the real stencil in one entry of one middle slice only (each edited
-// table re-summarised, as its contract asks). Every output site the entry
-// writes is compared with the generic kernel's value; sites outside a call
-// stay untouched, and the inputs keep their bits. Every test runs with both
+// table re-summarised, as its contract asks). The stencil's own construction
+// steps, applied to a built stencil, must leave a table the entry reads
+// right without a re-summary. Every output site the entry writes is
+// compared with the generic kernel's value; sites outside a call stay
+// untouched, and the inputs keep their bits; calls may start inside a
+// four-dimensional site. Refused permute types are reported, and the
+// entry's count of sites handed to the generic kernel shows that its own
+// body takes every site of a real stencil. Every test runs with both
 // prefetch policies of the entry (next links only, and far sites),
 // whichever the field size would pick; at Ls 16 the neighbours along z and t
 // lie far enough away for the far-site prefetch to take them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -293,18 +301,127 @@ TYPED_TEST(OptimisedEntry, WritesOnlyItsRun) {
   }
 }
 
+// The stencil's construction steps are public: taken on a built stencil
+// (here on the fifth dimension, whose planes are the slices), each rewrites
+// entries, and the entry must read the table as it now stands, with no
+// re-summary. Comms is not among them: it refuses a dimension held whole,
+// and with one process every dimension is.
+TYPED_TEST(OptimisedEntry, ConstructionStepsOnABuiltStencil) {
+  typedef typename TestFixture::Problem Problem;
+  typedef typename TestFixture::StencilImpl StencilImpl;
+  const int Ls = 8;
+  struct Step {
+    const char *name;
+    void (*take)(StencilImpl &, int Ls);
+  };
+  const Step steps[] = {
+      {"CopyPlane: slice 5 of point 0 reads slice 6",
+       [](StencilImpl &st, int) { st.CopyPlane(0, 0, 5, 6, 0x3, 0, 0); }},
+      {"CopyPlane: slice 0 of point 0 reads the last slice",
+       [](StencilImpl &st, int Ls) { st.CopyPlane(0, 0, 0, Ls - 1, 0x3, 0, 0); }},
+      {"ScatterPlane: slice 5 of point 3 from the halo",
+       [](StencilImpl &st, int) { st.ScatterPlane(3, 0, 5, 0x3, 0, 0); }},
+      {"Local: point 4 steps back along the fifth dimension",
+       [](StencilImpl &st, int) { st.Local(4, 0, -1, 0x3); }},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    Problem P(TestFixture::layouts()[0], Ls, false);
+    step.take(*P.st, Ls);
+    fillRandomHalo(P.buf, P.sites4, 25); // one plane of the fifth dimension
+    const auto ref = this->generic(P);
+    for (int Nsite : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "Nsite " << Nsite);
+      EXPECT_LT(this->relativeDifference(this->optimised(P, Nsite), ref), TestFixture::tolerance);
+    }
+  }
+}
+
+// A call may start anywhere: inside a four-dimensional site its slices are
+// no run of the summary (the last ones belong to the next site), and each
+// output site is the generic kernel's with the call's links.
+TYPED_TEST(OptimisedEntry, CallStartingInsideAFourDimensionalSite) {
+  typedef typename TestFixture::Problem Problem;
+  struct Call {
+    int Ls, ss, shift, Nsite;
+  };
+  for (const Call c : {Call{3, 4, 1, 1}, Call{3, 6, 2, 2}, Call{16, 2, 5, 2}}) {
+    SCOPED_TRACE(::testing::Message() << "Ls " << c.Ls << ", sF " << c.ss << " x Ls + " << c.shift
+                                      << ", Nsite " << c.Nsite);
+    Problem P(TestFixture::layouts()[0], c.Ls, false);
+    const int sF = c.ss * c.Ls + c.shift;
+    auto ref = P.nanField(), out = P.nanField();
+    this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, sF, c.ss, c.Ls, c.Nsite, *P.in, out);
+    for (int n = 0; n < c.Nsite; n++)
+      for (int s = 0; s < c.Ls; s++) {
+        const int k = sF + n * c.Ls + s;
+        this->kernels.DiracOptGenericDhopSite(*P.st, *P.U, P.buf, k, c.ss + n, *P.in, ref);
+        double d = 0, norm = 0;
+        addSquares(out._odata[k], ref._odata[k], d, norm);
+        EXPECT_LT(d / norm, TestFixture::tolerance) << "site " << k;
+      }
+  }
+}
+
 // A permute type that the lane permute refuses is reported as the generic
-// kernel reports it, not applied as something else.
+// kernel reports it, not applied as something else: at Ls 1, at a middle
+// slice (the generic kernel takes over from that slice, not later), and a
+// rotation whose entry slice carries the type past the rotation bit (the
+// sum is what the generic kernel tests).
 TYPED_TEST(OptimisedEntry, RefusedPermuteTypeIsReported) {
   typedef typename TestFixture::Problem Problem;
-  Problem P(TestFixture::layouts()[0], 1, false);
+  struct Refusal {
+    int Ls, slice, type, permute;
+  };
+  for (const Refusal r : {Refusal{1, 0, 5, 1}, Refusal{3, 1, 5, 1},
+                          Refusal{3, 1, RotateBit, RotateBit}}) {
+    SCOPED_TRACE(::testing::Message() << "Ls " << r.Ls << ", slice " << r.slice << ", type "
+                                      << r.type << ", permute " << r.permute);
+    Problem P(TestFixture::layouts()[0], r.Ls, false);
+    P.st->_point_permute_type[2] = r.type;
+    StencilEntry &E = P.st->_neighbours[8 * r.slice + 2];
+    ASSERT_TRUE(E._nbr_is_local);
+    E._nbr_permute = r.permute;
+    P.st->SummariseSlices();
+    auto out = P.nanField();
+    EXPECT_DEATH(
+        this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, 0, 0, r.Ls, 1, *P.in, out),
+        "Assertion `0' failed");
+  }
+}
+
+// The entry's own body takes every site of the real stencil and of one with
+// halo and permuted legs: it hands none to the generic kernel. A refused
+// permute type at a middle slice hands over that slice: the count is 1 when
+// the generic kernel reports it (the report ends the process, so the count
+// is its exit status).
+TYPED_TEST(OptimisedEntry, CountsSitesHandedToTheGenericKernel) {
+  typedef typename TestFixture::Problem Problem;
+  for (bool mixLegs : {false, true})
+    for (int Ls : {1, 8}) {
+      SCOPED_TRACE(::testing::Message() << (mixLegs ? "mixed legs" : "real stencil") << ", Ls "
+                                        << Ls);
+      Problem P(TestFixture::layouts()[0], Ls, mixLegs);
+      const std::size_t before = WilsonKernelsStatic::OptimisedFallbackSites;
+      this->optimised(P, 1);
+      this->optimised(P, 2);
+      EXPECT_EQ(WilsonKernelsStatic::OptimisedFallbackSites, before);
+    }
+  Problem P(TestFixture::layouts()[0], 3, false);
   P.st->_point_permute_type[2] = 5;
-  P.st->_neighbours[2]._nbr_permute = 1;
-  P.st->_neighbours[2]._nbr_is_local = 1;
+  P.st->_neighbours[8 * 1 + 2]._nbr_permute = 1;
   P.st->SummariseSlices();
   auto out = P.nanField();
-  EXPECT_DEATH(this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, 0, 0, 1, 1, *P.in, out),
-               "Assertion `0' failed");
+  EXPECT_EXIT(
+      {
+        WilsonKernelsStatic::OptimisedFallbackSites = 0;
+        std::signal(SIGABRT, [](int) {
+          _exit(40 + static_cast<int>(std::min<std::size_t>(
+                         WilsonKernelsStatic::OptimisedFallbackSites, 50)));
+        });
+        this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, 0, 0, 3, 2, *P.in, out);
+      },
+      ::testing::ExitedWithCode(41), "Assertion `0' failed");
 }
 
 } // namespace
