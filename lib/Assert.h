@@ -10,9 +10,10 @@
 //       reports a fixed source path and line that callers and tests rely on,
 //       whatever file and line the check sits at.
 //   tessel_assert_text_at(expr, text, path, line)
-//       The same again, with the reported expression text given explicitly
-//       (for checks whose reported text is fixed and differs from the
-//       spelling of the expression in the code).
+//       The same again, with the reported expression text given explicitly,
+//       for checks whose reported text is fixed and differs from the
+//       expression as the formatted code spells it (.clang-format spaces
+//       binary operators).
 //   Tessel::assert_fail(expr, path, line, function)
 //       The reporting routine behind the macros; never returns.
 //

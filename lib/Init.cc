@@ -444,7 +444,7 @@ std::vector<int> TesselDefaultSimd(int dimensions, int nn) {
       layout[d] = 1;
     }
   }
-  tessel_assert_at(nn==1, "Init", 75);
+  tessel_assert_text_at(nn==1, "nn==1", "Init", 75);
   return layout;
 }
 

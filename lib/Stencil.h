@@ -336,10 +336,10 @@ void CartesianStencil<vobj, cobj>::Comms(int point, int dimension, int shiftpm, 
   const int pd = _tessel->_processors[dimension];
   const int comm_dim = _tessel->_processors[dimension] > 1;
 
-  tessel_assert_at(comm_dim==1, "./Stencil", 449);
+  tessel_assert_text_at(comm_dim==1, "comm_dim==1", "./Stencil", 449);
   const int shift = (fd + shiftpm) % fd;
-  tessel_assert_at(shift>=0, "./Stencil", 451);
-  tessel_assert_at(shift<fd, "./Stencil", 452);
+  tessel_assert_text_at(shift>=0, "shift>=0", "./Stencil", 451);
+  tessel_assert_text_at(shift<fd, "shift<fd", "./Stencil", 452);
 
   _point_halo_words[point] = _tessel->_slice_runlength[dimension] *
                              _tessel->_slice_runcount[dimension];
@@ -448,7 +448,7 @@ void CartesianStencil<vobj, cobj>::HaloExchange(const Lattice<vobj> &source,
 template <class vobj, class cobj>
 template <class compressor>
 void CartesianStencil<vobj, cobj>::HaloGather(const Lattice<vobj> &source, compressor &compress) {
-  tessel_assert_at(source._tessel==_tessel, "./Stencil", 698);
+  tessel_assert_text_at(source._tessel==_tessel, "source._tessel==_tessel", "./Stencil", 698);
   halo_gather_time -= StencilClock();
 
   tessel_assert_text_at((int)comm_buf.size() == _unified_buffer_size,
@@ -460,7 +460,7 @@ void CartesianStencil<vobj, cobj>::HaloGather(const Lattice<vobj> &source, compr
     HaloGatherDir(source, compress, point);
   }
 
-  tessel_assert_at(u_comm_offset==_unified_buffer_size, "./Stencil", 710);
+  tessel_assert_text_at(u_comm_offset==_unified_buffer_size, "u_comm_offset==_unified_buffer_size", "./Stencil", 710);
   halo_gather_time += StencilClock();
 }
 
@@ -472,7 +472,7 @@ void CartesianStencil<vobj, cobj>::HaloGatherDir(const Lattice<vobj> &source,
   const int fd = _tessel->_fdimensions[dimension];
   const int shift = (fd + _point_displacements[point]) % fd;
 
-  tessel_assert_at(source.checkerboard== _checkerboard, "./Stencil", 656);
+  tessel_assert_text_at(source.checkerboard== _checkerboard, "source.checkerboard== _checkerboard", "./Stencil", 656);
 
   // A dimension held whole by this process has nothing to gather.
   if (_tessel->_processors[dimension] <= 1) return;
@@ -502,17 +502,17 @@ template <class vobj, class cobj>
 template <class compressor>
 void CartesianStencil<vobj, cobj>::Gather(const Lattice<vobj> &rhs, int dimension, int shift,
                                           int cbmask, compressor &compress) {
-  tessel_assert_at(rhs._tessel==_tessel, "./Stencil", 721);
+  tessel_assert_text_at(rhs._tessel==_tessel, "rhs._tessel==_tessel", "./Stencil", 721);
 
   const int fd = _tessel->_fdimensions[dimension];
   const int rd = _tessel->_rdimensions[dimension];
   const int pd = _tessel->_processors[dimension];
   const int simd_layout = _tessel->_simd_layout[dimension];
   const int comm_dim = _tessel->_processors[dimension] > 1;
-  tessel_assert_at(simd_layout==1, "./Stencil", 729);
-  tessel_assert_at(comm_dim==1, "./Stencil", 730);
-  tessel_assert_at(shift>=0, "./Stencil", 731);
-  tessel_assert_at(shift<fd, "./Stencil", 732);
+  tessel_assert_text_at(simd_layout==1, "simd_layout==1", "./Stencil", 729);
+  tessel_assert_text_at(comm_dim==1, "comm_dim==1", "./Stencil", 730);
+  tessel_assert_text_at(shift>=0, "shift>=0", "./Stencil", 731);
+  tessel_assert_text_at(shift<fd, "shift<fd", "./Stencil", 732);
 
   const int words = PlaneWords(dimension, cbmask);
   const unsigned int bytes = (unsigned int)words * (unsigned int)sizeof(cobj);
@@ -552,11 +552,11 @@ void CartesianStencil<vobj, cobj>::GatherSimd(const Lattice<vobj> &rhs, int dime
   const int simd_layout = _tessel->_simd_layout[dimension];
   const int comm_dim = _tessel->_processors[dimension] > 1;
 
-  tessel_assert_at(comm_dim==1, "./Stencil", 787);
-  tessel_assert_at(simd_layout==2, "./Stencil", 789);
-  tessel_assert_at(shift>=0, "./Stencil", 790);
-  tessel_assert_at(shift<fd, "./Stencil", 791);
-  tessel_assert_at(cbmask==0x3, "./Stencil", 801);
+  tessel_assert_text_at(comm_dim==1, "comm_dim==1", "./Stencil", 787);
+  tessel_assert_text_at(simd_layout==2, "simd_layout==2", "./Stencil", 789);
+  tessel_assert_text_at(shift>=0, "shift>=0", "./Stencil", 790);
+  tessel_assert_text_at(shift<fd, "shift<fd", "./Stencil", 791);
+  tessel_assert_text_at(cbmask==0x3, "cbmask==0x3", "./Stencil", 801);
 
   const int Nsimd = _tessel->_lane_volume;
   const int permute_type = _tessel->PermuteType(dimension);

@@ -124,7 +124,7 @@ int TesselBase::PermuteType(int dim) const {
   if (_simd_layout[dim] > 2) {
     // Lane rotations are only defined when this is the one split dimension.
     for (int d = 0; d < nd; d++) {
-      if (d != dim) tessel_assert_at((_simd_layout[d]==1), kBasePath, 154);
+      if (d != dim) tessel_assert_text_at((_simd_layout[d]==1), "(_simd_layout[d]==1)", kBasePath, 154);
     }
     return kRotateBit;
   }

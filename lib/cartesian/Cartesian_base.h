@@ -69,6 +69,10 @@
 //   tessel_layout_rule(limits, expr, why), tessel_layout_rule_at(limits, expr, why, path, line)
 //     One rule for a LayoutLimits: the check text is expr's own; the value is
 //     Holds's. The argument checks return at the first rule that does not hold.
+//   tessel_layout_check_text_at(expr, text, why, path, line),
+//   tessel_layout_rule_text_at(limits, expr, text, why, path, line)
+//     The _at forms reporting the given text in place of expr's (as
+//     tessel_assert_text_at does).
 //
 // A layout is complete when its constructor returns and never changes.
 // Fields, stencils and operators refer to layouts without owning them.
@@ -124,6 +128,16 @@ private:
 
 #define tessel_layout_rule_at(limits, expr, why, path, line) \
   (limits).Holds((expr), #expr, path, line, [&] { return std::string(why); })
+
+// The same with the reported expression text given explicitly, for fixed
+// texts the formatted code does not spell (see tessel_assert_text_at).
+#define tessel_layout_check_text_at(expr, text, why, path, line)                \
+  ((expr) ? (void)0                                                            \
+          : (::Tessel::LayoutRefusal(why),                                     \
+             ::Tessel::assert_fail(text, path, line, __PRETTY_FUNCTION__)))
+
+#define tessel_layout_rule_text_at(limits, expr, text, why, path, line)        \
+  (limits).Holds((expr), text, path, line, [&] { return std::string(why); })
 
 class TesselBase : public CartesianCommunicator, public TesselThread {
 public:

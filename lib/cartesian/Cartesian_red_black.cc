@@ -47,19 +47,19 @@ void TesselRedBlackCartesian::CheckArguments(LayoutLimits &limits,
                                              int checker_dim) {
   const size_t _ndimension = dimensions.size();
   const int nd = (int)_ndimension;
-  if (!tessel_layout_rule_at(limits, checker_dim_mask.size()==_ndimension,
+  if (!tessel_layout_rule_text_at(limits, checker_dim_mask.size()==_ndimension, "checker_dim_mask.size()==_ndimension",
                              LengthText("parity mask", checker_dim_mask.size(), nd),
                              kRedBlackPath, 142) ||
-      !tessel_layout_rule_at(limits, processor_tessel.size()==_ndimension,
+      !tessel_layout_rule_text_at(limits, processor_tessel.size()==_ndimension, "processor_tessel.size()==_ndimension",
                              LengthText("process layout", processor_tessel.size(), nd),
                              kRedBlackPath, 143) ||
-      !tessel_layout_rule_at(limits, simd_layout.size()==_ndimension,
+      !tessel_layout_rule_text_at(limits, simd_layout.size()==_ndimension, "simd_layout.size()==_ndimension",
                              LengthText("SIMD layout", simd_layout.size(), nd), kRedBlackPath,
                              144) ||
       !tessel_layout_rule(limits, checker_dim >= 0 && checker_dim < nd,
                           "checkerboarded dimension " + std::to_string(checker_dim) +
                               " of a layout with " + std::to_string(nd) + " dimensions") ||
-      !tessel_layout_rule_at(limits, checker_dim_mask[checker_dim]==1,
+      !tessel_layout_rule_text_at(limits, checker_dim_mask[checker_dim]==1, "checker_dim_mask[checker_dim]==1",
                              "the parity mask is not 1 at the checkerboarded dimension " +
                                  std::to_string(checker_dim),
                              kRedBlackPath, 140))
@@ -78,7 +78,7 @@ void TesselRedBlackCartesian::CheckArguments(LayoutLimits &limits,
     _pdimensions[d] = cbextent / processor_tessel[d];
     if (!LaneCountHolds(limits, d, _simd_layout)) return;
     _rdimensions[d] = _pdimensions[d] / _simd_layout[d];
-    if (!tessel_layout_rule_at(limits, _rdimensions[d]>0,
+    if (!tessel_layout_rule_text_at(limits, _rdimensions[d]>0, "_rdimensions[d]>0",
                                "extent " + std::to_string(_pdimensions[d]) + " of dimension " +
                                    std::to_string(d) + (d == checker_dim ? " (halved)" : "") +
                                    " leaves no site in each of its " +
@@ -93,7 +93,7 @@ void TesselRedBlackCartesian::CheckArguments(LayoutLimits &limits,
       return;
     if (!LanesDivideHolds(limits, d, _pdimensions, _simd_layout)) return;
     if (_simd_layout[d] >= 2 && d != checker_dim &&
-        !tessel_layout_rule_at(limits, (_rdimensions[d]&0x1) == 0,
+        !tessel_layout_rule_text_at(limits, (_rdimensions[d]&0x1) == 0, "(_rdimensions[d]&0x1) == 0",
                                "reduced extent " + std::to_string(_rdimensions[d]) +
                                    " of SIMD-split dimension " + std::to_string(d) + " is odd",
                                kRedBlackPath, 179))
@@ -141,7 +141,7 @@ void TesselRedBlackCartesian::Init(const std::vector<int> &dimensions,
 int TesselRedBlackCartesian::CheckerBoarded(int dim) const { return dim == _checker_dim ? 1 : 0; }
 
 int TesselRedBlackCartesian::CheckerBoard(std::vector<int> site) const {
-  tessel_assert_at(site.size()==_ndimension, kRedBlackPath, 59);
+  tessel_assert_text_at(site.size()==_ndimension, "site.size()==_ndimension", kRedBlackPath, 59);
   int linear = 0;
   for (int d = 0; d < (int)_ndimension; d++) {
     if (_checker_mask[d]) linear += site[d];

@@ -176,7 +176,7 @@ inline void TesselFromExpression(TesselBase *&L,
 template <class T, std::enable_if_t<!isFieldOperand<T>::value, int> = 0>
 inline void CBFromExpression(int &, const T &) {}
 template <class vobj> inline void CBFromExpression(int &cb, const Lattice<vobj> &lat) {
-  if ((cb == Even) || (cb == Odd)) tessel_assert_at(cb==lat.checkerboard, "./lattice/Lattice_ET", 161);
+  if ((cb == Even) || (cb == Odd)) tessel_assert_text_at(cb==lat.checkerboard, "cb==lat.checkerboard", "./lattice/Lattice_ET", 161);
   cb = lat.checkerboard;
 }
 template <class Op, class T1>

@@ -146,12 +146,12 @@ private:
                                                   unsigned cb_line) {
     TesselBase *etessel = nullptr;
     TesselFromExpression(etessel, expr);
-    tessel_assert_at(etessel!=nullptr, "./lattice/Lattice_base", tessel_line);
+    tessel_assert_text_at(etessel!=nullptr, "etessel!=nullptr", "./lattice/Lattice_base", tessel_line);
     conformable(_tessel, etessel);
 
     int cb = -1;
     CBFromExpression(cb, expr);
-    tessel_assert_at((cb==Odd) || (cb==Even), "./lattice/Lattice_base", cb_line);
+    tessel_assert_text_at((cb==Odd) || (cb==Even), "(cb==Odd) || (cb==Even)", "./lattice/Lattice_base", cb_line);
     checkerboard = cb;
 
     const int n = etessel->oSites();

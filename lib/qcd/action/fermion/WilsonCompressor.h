@@ -35,7 +35,7 @@ public:
   int dag;
 
   WilsonCompressor(int _dag) : point(0), dag(_dag) {
-    tessel_assert_at((dag==0)||(dag==1), "./qcd/action/fermion/WilsonCompressor", 45);
+    tessel_assert_text_at((dag==0)||(dag==1), "(dag==0)||(dag==1)", "./qcd/action/fermion/WilsonCompressor", 45);
   }
 
   void SelectPoint(int p) { point = p; }
