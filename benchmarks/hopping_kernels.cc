@@ -31,8 +31,8 @@
 //                            precisions) called one after the other, each
 //                            right after another call on the same fields (an
 //                            untimed one before the first of a precision),
-//                            the order turning from round to round. Counters: the medians over rounds of the
-//                            speed ratios optimised/generic and
+//                            the order turning from round to round. Counters: the medians over
+//                            rounds of the speed ratios optimised/generic and
 //                            optimised/hand-unrolled of each precision, and
 //                            single/double of the optimised entry (per flop).
 // Every row carries all these counters, so that each output format of the
@@ -139,13 +139,11 @@ template <> struct Vec<float> { typedef __m256 type; };
 template <class R> double fmaChains(long steps) {
   typedef typename Vec<R>::type V;
   V a[kChains];
-  for (int i = 0; i < kChains; i++)
-    a[i] = splat(1.0 + 1e-3 * i, V());
+  for (int i = 0; i < kChains; i++) a[i] = splat(1.0 + 1e-3 * i, V());
   const V m = splat(0.999999, V()), c = splat(1e-7, V());
   const auto t0 = Clock::now();
   for (long n = 0; n < steps; n++) {
-    for (int i = 0; i < kChains; i++)
-      a[i] = fmadd(a[i], m, c);
+    for (int i = 0; i < kChains; i++) a[i] = fmadd(a[i], m, c);
     // Keeps the chains in registers and the loop from being folded.
     __asm__ volatile(""
                      : "+x"(a[0]), "+x"(a[1]), "+x"(a[2]), "+x"(a[3]), "+x"(a[4]), "+x"(a[5]),
@@ -172,14 +170,12 @@ struct Spread {
 double quantile(const std::vector<double> &sorted, double q) {
   const double pos = q * double(sorted.size() - 1);
   const size_t i = static_cast<size_t>(pos);
-  if (i + 1 >= sorted.size())
-    return sorted.back();
+  if (i + 1 >= sorted.size()) return sorted.back();
   return sorted[i] + (pos - double(i)) * (sorted[i + 1] - sorted[i]);
 }
 Spread spread(std::vector<double> v) {
   Spread s;
-  if (v.empty())
-    return s;
+  if (v.empty()) return s;
   std::sort(v.begin(), v.end());
   s.median = quantile(v, 0.5);
   s.p10 = quantile(v, 0.1);
@@ -195,14 +191,12 @@ void append(std::vector<double> &to, const std::vector<double> &from) {
 template <class R> void fillUniform(R *w, size_t n, uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  for (size_t i = 0; i < n; i++)
-    w[i] = static_cast<R>(dist(rng));
+  for (size_t i = 0; i < n; i++) w[i] = static_cast<R>(dist(rng));
 }
 
 template <class vobj> void fillField(Lattice<vobj> &f, uint64_t seed) {
   typedef typename vobj::scalar_type::value_type R;
-  if (f._odata.empty())
-    return;
+  if (f._odata.empty()) return;
   fillUniform(reinterpret_cast<R *>(f._odata.data()), f._odata.size() * sizeof(vobj) / sizeof(R),
               seed);
 }
@@ -303,8 +297,7 @@ template <class Impl> std::map<int, std::unique_ptr<Problem<Impl>>> &problems() 
 }
 template <class Impl> Problem<Impl> &problem(int L) {
   auto &p = problems<Impl>()[L];
-  if (!p)
-    p.reset(new Problem<Impl>(L));
+  if (!p) p.reset(new Problem<Impl>(L));
   return *p;
 }
 
@@ -323,11 +316,9 @@ std::set<std::string> skippedRows;
 // the row is skipped before anything is allocated, with its line on
 // standard error, instead of the allocator aborting the process.
 bool fits(benchmark::State &state, const std::string &row, std::size_t needed) {
-  if (needed == 0)
-    return true;
+  if (needed == 0) return true;
   const std::size_t available = ProgramMemory::availableMemoryBytes();
-  if (needed <= available)
-    return true;
+  if (needed <= available) return true;
   const std::string why = "it needs about " + std::to_string(needed) + " bytes, " +
                           std::to_string(available) + " bytes of memory are available";
   if (skippedRows.insert(row).second)
@@ -365,8 +356,7 @@ struct Row {
 // largest fraction: that one is most often a call whose probe was slowed
 // (an interrupt, a clock step right after the call), and reads above 100%.
 double fastestCall(const Row &r) {
-  if (r.mflops.empty())
-    return 0;
+  if (r.mflops.empty()) return 0;
   return r.fraction[std::max_element(r.mflops.begin(), r.mflops.end()) - r.mflops.begin()];
 }
 // Per-round speed ratios of one paired run, pooled over repetitions.
@@ -374,8 +364,8 @@ struct Pair {
   std::vector<double> optGen[2], optHand[2], singleDouble; // [0] double, [1] single
 };
 // Every counter of every row, in the order of the report.
-const char *const kCounters[] = {"fastest%",     "median%",     "p10%",         "p90%",
-                                 "Mflop/s",      "probeMflop/s", "probe/long",  "dbl opt/gen",
+const char *const kCounters[] = {"fastest%",     "median%",      "p10%",         "p90%",
+                                 "Mflop/s",      "probeMflop/s", "probe/long",   "dbl opt/gen",
                                  "dbl opt/hand", "sgl opt/gen",  "sgl opt/hand", "sgl/dbl"};
 
 // Sets the row's figures and every other counter to nan.
@@ -401,8 +391,7 @@ template <class Impl> void hopping(benchmark::State &state, const char *term, co
   typedef typename Impl::SiteSpinor::scalar_type::value_type Real;
   const std::string row =
       std::string(term) + "/" + prec + "/" + kKernelNames[kernel] + "/" + std::to_string(L);
-  if (!fits(state, row, missingBytes<Impl>(L)))
-    return;
+  if (!fits(state, row, missingBytes<Impl>(L))) return;
   Problem<Impl> &P = problem<Impl>(L);
   Switches sw(kernel);
   const double flops = P.flops(oe);
@@ -550,8 +539,7 @@ void printRatio(const std::vector<double> *v) {
 template <class Impl> bool agrees(const char *prec, int L) {
   const double d = optimisedAgainstGeneric<Impl>(L);
   std::printf("  %s %d^4 x %d: %g\n", prec, L, kLs, d);
-  if (d <= agreementBound<Impl>())
-    return true;
+  if (d <= agreementBound<Impl>()) return true;
   std::fflush(stdout);
   std::ostringstream line;
   line << "hopping_kernels: " << prec << " " << L << "^4 x " << kLs
@@ -564,14 +552,14 @@ template <class Impl> bool agrees(const char *prec, int L) {
 // The table and the comparison of the optimised entry with the generic
 // kernel on every problem built; false when they disagree on one.
 bool printTable() {
-  if (rows.empty() && pairs.empty())
-    return true;
-  std::printf("\nper call: fraction of the FMA-peak probe of its precision taken right after it (fastest, median, "
+  if (rows.empty() && pairs.empty()) return true;
+  std::printf("\nper call: fraction of the FMA-peak probe of its precision taken right after it "
+              "(fastest, median, "
               "p10-p90), median Mflop/s and probe Mflop/s;\npaired: median over rounds of the "
               "speed ratio, kernels alternated call by call on the same fields\n");
-  std::printf("%-6s %-6s %-14s %-13s %9s %9s %8s %7s %13s %8s %9s %9s\n", "term", "prec",
-              "lattice", "kernel", "Mflop/s", "probe", "fastest", "median", "p10-p90", "opt/gen",
-              "opt/hand", "sgl/dbl");
+  std::printf("%-6s %-6s %-14s %-13s %9s %9s %8s %7s %13s %8s %9s %9s\n", "term", "prec", "lattice",
+              "kernel", "Mflop/s", "probe", "fastest", "median", "p10-p90", "opt/gen", "opt/hand",
+              "sgl/dbl");
   for (const char *term : {"Dhop", "DhopOE"})
     for (int L : {8, 16})
       for (int p = 0; p < 2; p++)
@@ -581,8 +569,7 @@ bool printTable() {
           auto q = pairs.find(pairKey(term, L));
           const Pair *pair = q == pairs.end() ? nullptr : &q->second;
           const bool hasRow = r != rows.end() && !r->second.fraction.empty();
-          if (!hasRow && !(pair && k == Optimised))
-            continue;
+          if (!hasRow && !(pair && k == Optimised)) continue;
           char lattice[32];
           std::snprintf(lattice, sizeof lattice, "%d.%d.%d.%dx%d", L, L, L, L, kLs);
           std::printf("%-6s %-6s %-14s %-13s", term, prec, lattice, kKernelNames[k]);
@@ -591,25 +578,23 @@ bool printTable() {
             char range[32];
             std::snprintf(range, sizeof range, "%.1f-%.1f%%", 100 * f.p10, 100 * f.p90);
             std::printf(" %9.0f %9.0f %7.1f%% %6.1f%% %13s", median(r->second.mflops),
-                        median(r->second.probe), 100 * fastestCall(r->second), 100 * f.median, range);
+                        median(r->second.probe), 100 * fastestCall(r->second), 100 * f.median,
+                        range);
           } else {
             std::printf(" %9s %9s %8s %7s %13s", "-", "-", "-", "-", "-");
           }
           if (k == Optimised && pair) {
             printRatio(&pair->optGen[p]);
             printRatio(&pair->optHand[p]);
-            if (p)
-              printRatio(&pair->singleDouble);
+            if (p) printRatio(&pair->singleDouble);
           }
           std::printf("\n");
         }
   std::printf("\nrelative squared-norm difference, optimised vs generic Dhop:\n");
   bool agree = true;
   for (int L : {8, 16}) {
-    if (problems<ImplD>().count(L) && !agrees<ImplD>("double", L))
-      agree = false;
-    if (problems<ImplF>().count(L) && !agrees<ImplF>("single", L))
-      agree = false;
+    if (problems<ImplD>().count(L) && !agrees<ImplD>("double", L)) agree = false;
+    if (problems<ImplF>().count(L) && !agrees<ImplF>("single", L)) agree = false;
   }
   std::fflush(stdout);
   return agree;
@@ -662,8 +647,7 @@ bool parseInt32(const char *text, long &value) {
   char *end = nullptr;
   errno = 0;
   const long v = std::strtol(text, &end, 10);
-  if (*end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
-    return false;
+  if (*end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
   value = v;
   return true;
 }
@@ -676,8 +660,7 @@ std::string envFlag(const char *env, const char *fallback) {
 BenchmarkFlags readBenchmarkFlags(int argc, char **argv) {
   BenchmarkFlags f{envFlag("BENCHMARK_OUT", ""), envFlag("BENCHMARK_OUT_FORMAT", "json"), 1};
   long fromEnv;
-  if (parseInt32(envFlag("BENCHMARK_REPETITIONS", "1").c_str(), fromEnv))
-    f.repetitions = fromEnv;
+  if (parseInt32(envFlag("BENCHMARK_REPETITIONS", "1").c_str(), fromEnv)) f.repetitions = fromEnv;
   const std::string out = "--benchmark_out=", format = "--benchmark_out_format=",
                     repetitions = "--benchmark_repetitions=";
   for (int i = 1; i < argc; i++) {
@@ -701,8 +684,7 @@ const char *const kTesselSwitches[] = {"--help",          "--debug-signals", "--
 
 bool isOneOf(const char *arg, const char *const *names, std::size_t n) {
   for (std::size_t i = 0; i < n; i++)
-    if (std::strcmp(arg, names[i]) == 0)
-      return true;
+    if (std::strcmp(arg, names[i]) == 0) return true;
   return false;
 }
 
@@ -731,14 +713,12 @@ bool argumentsKnown(int argc, char **argv) {
 class ResultsFile {
 public:
   ~ResultsFile() {
-    if (fd_ >= 0)
-      close(fd_);
+    if (fd_ >= 0) close(fd_);
   }
   // True when the file opened; otherwise one line on standard error.
   bool open(const std::string &path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd_ >= 0)
-      return true;
+    if (fd_ >= 0) return true;
     std::string reason = std::strerror(errno);
     struct stat st;
     if (errno == ENXIO && stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
@@ -835,8 +815,7 @@ std::unique_ptr<FileCheck> fileReporter(const std::string &format) {
     return checked<benchmark::ConsoleReporter>(benchmark::ConsoleReporter::OO_None);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (format == "csv")
-    return checked<benchmark::CSVReporter>();
+  if (format == "csv") return checked<benchmark::CSVReporter>();
 #pragma GCC diagnostic pop
   return checked<benchmark::JSONReporter>();
 }
@@ -845,8 +824,7 @@ std::unique_ptr<FileCheck> fileReporter(const std::string &format) {
 // longer takes the report.
 bool reportLost() {
   std::string reason;
-  if (!TesselStandardOutputFailed(reason))
-    return false;
+  if (!TesselStandardOutputFailed(reason)) return false;
   ProgramOutput::lostOutput("hopping_kernels", reason);
   return true;
 }
@@ -859,10 +837,8 @@ int main(int argc, char **argv) {
   // The library's start-up (stop-watch, log streams, its own options).
   Tessel_init(&argc, &argv);
   // Before the results file is opened: it would take a closed output's place.
-  if (reportLost())
-    return 1;
-  if (!argumentsKnown(argc, argv))
-    return 1;
+  if (reportLost()) return 1;
+  if (!argumentsKnown(argc, argv)) return 1;
   // The benchmark library aborts on a negative count and runs nothing on 0.
   if (flags.repetitions < 1) {
     TesselStandardErrorLine("hopping_kernels: --benchmark_repetitions is " +
@@ -870,13 +846,11 @@ int main(int argc, char **argv) {
     return 1;
   }
   ResultsFile results;
-  if (!flags.out.empty() && !results.open(flags.out))
-    return 1;
+  if (!flags.out.empty() && !results.open(flags.out)) return 1;
 
   registerAll();
   std::unique_ptr<FileCheck> file;
-  if (!flags.out.empty())
-    file = fileReporter(flags.outFormat);
+  if (!flags.out.empty()) file = fileReporter(flags.outFormat);
   const std::size_t matched = benchmark::RunSpecifiedBenchmarks(
       nullptr, dynamic_cast<benchmark::BenchmarkReporter *>(file.get()));
   int status = 0;
@@ -887,8 +861,7 @@ int main(int argc, char **argv) {
   } else if (!skippedRows.empty()) {
     status = measured ? 2 : 1;
   }
-  if (!printTable())
-    status = 1;
+  if (!printTable()) status = 1;
   if (file && file->failed()) {
     TesselStandardErrorLine("hopping_kernels: cannot write the report to " + flags.out + " (" +
                             (file->error() ? std::strerror(file->error()) : "a write failed") +
@@ -897,7 +870,6 @@ int main(int argc, char **argv) {
   }
   benchmark::Shutdown();
   Tessel_finalize();
-  if (reportLost())
-    return 1;
+  if (reportLost()) return 1;
   return status;
 }

@@ -34,16 +34,16 @@ template <class vobj> void fillField(Lattice<vobj> &f, uint64_t seed) {
   const size_t n = f._odata.size() * sizeof(vobj) / sizeof(R);
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  for (size_t i = 0; i < n; i++)
-    w[i] = static_cast<R>(dist(rng));
+  for (size_t i = 0; i < n; i++) w[i] = static_cast<R>(dist(rng));
 }
 
 template <class Impl> void run(int Ls, int calls) {
   typedef typename Impl::FermionField FermionField;
   const int nsimd = Impl::SiteSpinor::Nsimd();
-  std::unique_ptr<TesselCartesian> g4(SpaceTimeTessel::makeFourDimTessel(
-      {4, 4, 4, 4}, TesselDefaultSimd(4, nsimd), {1, 1, 1, 1}));
-  std::unique_ptr<TesselRedBlackCartesian> rb4(SpaceTimeTessel::makeFourDimRedBlackTessel(g4.get()));
+  std::unique_ptr<TesselCartesian> g4(
+      SpaceTimeTessel::makeFourDimTessel({4, 4, 4, 4}, TesselDefaultSimd(4, nsimd), {1, 1, 1, 1}));
+  std::unique_ptr<TesselRedBlackCartesian> rb4(
+      SpaceTimeTessel::makeFourDimRedBlackTessel(g4.get()));
   std::unique_ptr<TesselCartesian> g5(SpaceTimeTessel::makeFiveDimTessel(Ls, g4.get()));
   std::unique_ptr<TesselRedBlackCartesian> rb5(
       SpaceTimeTessel::makeFiveDimRedBlackTessel(Ls, g4.get()));
@@ -52,8 +52,7 @@ template <class Impl> void run(int Ls, int calls) {
   WilsonFermion5D<Impl> op(U, *g5, *rb5, *g4, *rb4, 1.8, typename Impl::ImplParams());
   FermionField src(g5.get()), res(g5.get());
   fillField(src, 2);
-  for (int c = 0; c < calls; c++)
-    op.Dhop(src, res, DaggerNo);
+  for (int c = 0; c < calls; c++) op.Dhop(src, res, DaggerNo);
   std::printf("site-loop calls per Dhop %d\n", g4->oSites());
 }
 

@@ -28,8 +28,8 @@ namespace {
   char text[192];
   if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) {
     std::snprintf(text, sizeof text,
-                  "alignedAllocator: %zu elements of %zu bytes exceed the addressable size",
-                  count, size);
+                  "alignedAllocator: %zu elements of %zu bytes exceed the addressable size", count,
+                  size);
   } else {
     std::snprintf(text, sizeof text,
                   "alignedAllocator: cannot allocate %zu bytes on a %zu-byte boundary",

@@ -26,12 +26,11 @@ namespace Tessel {
                               const char *function);
 }
 
-#define tessel_assert(expr)                                                    \
-  ((expr) ? (void)0                                                            \
-          : ::Tessel::assert_fail(#expr, __FILE__, __LINE__, __PRETTY_FUNCTION__))
+#define tessel_assert(expr)                                                                        \
+  ((expr) ? (void)0 : ::Tessel::assert_fail(#expr, __FILE__, __LINE__, __PRETTY_FUNCTION__))
 
-#define tessel_assert_at(expr, path, line)                                     \
+#define tessel_assert_at(expr, path, line)                                                         \
   ((expr) ? (void)0 : ::Tessel::assert_fail(#expr, path, line, __PRETTY_FUNCTION__))
 
-#define tessel_assert_text_at(expr, text, path, line)                          \
+#define tessel_assert_text_at(expr, text, path, line)                                              \
   ((expr) ? (void)0 : ::Tessel::assert_fail(text, path, line, __PRETTY_FUNCTION__))

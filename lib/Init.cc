@@ -70,7 +70,8 @@ const char *const kHelpLines[] = {
     "--mpi n.n.n.n   : default MPI decomposition",
     "--threads n     : default number of OMP threads",
     "--tessel n.n.n.n  : default Tessel size",
-    "--log list      : comma separted list of streams from Error,Warning,Message,Performance,Iterative,Integrator,Debug",
+    "--log list      : comma separted list of streams from "
+    "Error,Warning,Message,Performance,Iterative,Integrator,Debug",
 };
 
 // The banner: four rows of brick wall, six rows of block letters set into the
@@ -205,8 +206,8 @@ std::string ProgramName(int argc, char **argv) {
 void PrintDecomposition() {
   std::cout << TesselLogMessage << "Tessel Decomposition\n";
   std::cout << TesselLogMessage << "\tOpenMP threads : " << TesselThread::_threads << std::endl;
-  std::cout << TesselLogMessage << "\tMPI tasks      : "
-            << TesselCmdVectorIntToString(TesselDefaultMpi()) << std::endl;
+  std::cout << TesselLogMessage
+            << "\tMPI tasks      : " << TesselCmdVectorIntToString(TesselDefaultMpi()) << std::endl;
   for (const VectorTypeInfo &t : kVectorTypes)
     std::cout << TesselLogMessage << "\t" << t.label << t.bits << "bits ; "
               << TesselCmdVectorIntToString(TesselDefaultSimd(4, t.lanes)) << std::endl;
@@ -316,8 +317,8 @@ void AddSymbol(ReportWriter &out, void *address) {
   const uintptr_t at = (uintptr_t)address;
   Dl_info info;
   struct link_map *map = nullptr;
-  if (dladdr1(address, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) &&
-      info.dli_fname && info.dli_fname[0]) {
+  if (dladdr1(address, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) && info.dli_fname &&
+      info.dli_fname[0]) {
     out.Add(info.dli_fname);
     const uintptr_t bias = map ? (uintptr_t)map->l_addr : 0;
     if (info.dli_sname || bias) {
@@ -428,8 +429,9 @@ const std::vector<int> &TesselDefaultMpi() { return Tessel_default_mpi; }
 std::vector<int> TesselDefaultSimd(int dimensions, int nn) {
   // Halving a count that is not a power of two would round it down.
   if (!(nn >= 1 && (nn & (nn - 1)) == 0)) {
-    RefuseLaneCount(std::to_string(nn) + " lanes: a lane count is a power of two (1, 2, 4, 8, ...)");
-    tessel_assert(nn>=1 && (nn&(nn-1))==0);
+    RefuseLaneCount(std::to_string(nn) +
+                    " lanes: a lane count is a power of two (1, 2, 4, 8, ...)");
+    tessel_assert(nn >= 1 && (nn & (nn - 1)) == 0);
   }
   if (dimensions < 31 && nn > (1 << std::max(dimensions, 0)))
     RefuseLaneCount(std::to_string(nn) + " lanes in " + std::to_string(dimensions) +
@@ -444,7 +446,7 @@ std::vector<int> TesselDefaultSimd(int dimensions, int nn) {
       layout[d] = 1;
     }
   }
-  tessel_assert_text_at(nn==1, "nn==1", "Init", 75);
+  tessel_assert_text_at(nn == 1, "nn==1", "Init", 75);
   return layout;
 }
 

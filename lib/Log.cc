@@ -61,8 +61,8 @@ std::ostream &operator<<(std::ostream &out, const Logger &log) {
 }
 
 void TesselLogConfigure(std::vector<std::string> &names) {
-  Logger *streams[] = {&TesselLogError,       &TesselLogWarning,   &TesselLogMessage,
-                       &TesselLogDebug,       &TesselLogPerformance, &TesselLogIterative,
+  Logger *streams[] = {&TesselLogError,     &TesselLogWarning,     &TesselLogMessage,
+                       &TesselLogDebug,     &TesselLogPerformance, &TesselLogIterative,
                        &TesselLogIntegrator};
   for (Logger *s : streams) s->enabled = 0;
 

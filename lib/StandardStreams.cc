@@ -108,8 +108,6 @@ bool TesselStandardOutputFailed(std::string &reason) {
   return true;
 }
 
-void TesselStandardErrorLine(const std::string &text) {
-  std::cerr << text + "\n" << std::flush;
-}
+void TesselStandardErrorLine(const std::string &text) { std::cerr << text + "\n" << std::flush; }
 
 } // namespace Tessel

@@ -202,8 +202,7 @@ CartesianStencil<vobj, cobj>::CartesianStencil(TesselBase *tessel, int npoints, 
                                                const std::vector<int> &directions,
                                                const std::vector<int> &distances)
     : _checkerboard(checkerboard), _point_count(npoints), _tessel(tessel), _slice_run(0),
-      u_comm_offset(0),
-      _unified_buffer_size(0), reserved_time(0), gather_time(0), comm_time(0),
+      u_comm_offset(0), _unified_buffer_size(0), reserved_time(0), gather_time(0), comm_time(0),
       halo_gather_time(0), merge_time(0), wait_time(0), comm_bytes(0), extract_time(0),
       splice_time(0), nosplice_time(0) {
   // The point lists must describe the points: reading past them, or along a
@@ -232,8 +231,10 @@ CartesianStencil<vobj, cobj>::CartesianStencil(TesselBase *tessel, int npoints, 
     const int sshift0 = tessel->CheckerBoardShiftForCB(_checkerboard, d, disp, Even);
     const int sshift1 = tessel->CheckerBoardShiftForCB(_checkerboard, d, disp, Odd);
     if (sshift0 == sshift1) {
-      if (comm_dim) Comms(i, d, disp, 0x3);
-      else Local(i, d, disp, 0x3);
+      if (comm_dim)
+        Comms(i, d, disp, 0x3);
+      else
+        Local(i, d, disp, 0x3);
     } else {
       if (comm_dim) {
         Comms(i, d, disp, 0x1);
@@ -264,8 +265,10 @@ template <class vobj, class cobj> void CartesianStencil<vobj, cobj>::SetByteOffs
   const uint64_t halo_base = comm_buf.empty() ? 0 : (uint64_t)(uintptr_t)&comm_buf[0];
   for (StencilEntry &e : _neighbours) {
     const uint64_t off = e._nbr_offset;
-    if (e._nbr_is_local) e._nbr_byte_offset = (uint32_t)(off * sizeof(vobj));
-    else e._nbr_byte_offset = (uint32_t)(off * sizeof(cobj) + halo_base);
+    if (e._nbr_is_local)
+      e._nbr_byte_offset = (uint32_t)(off * sizeof(vobj));
+    else
+      e._nbr_byte_offset = (uint32_t)(off * sizeof(cobj) + halo_base);
   }
 }
 
@@ -300,8 +303,8 @@ void CartesianStencil<vobj, cobj>::Local(int point, int dimension, int shiftpm, 
   const int shift = (fd + shiftpm) % fd;
   if (rd <= 0) return;
 
-  const int sshift = _tessel->CheckerBoardShiftForCB(_checkerboard, dimension, shift,
-                                                     cbmask == 0x2 ? Odd : Even);
+  const int sshift =
+      _tessel->CheckerBoardShiftForCB(_checkerboard, dimension, shift, cbmask == 0x2 ? Odd : Even);
   for (int x = 0; x < rd; x++) {
     const int sx = (x + sshift) % rd;
     const int wrap = ((shiftpm == 1) && (sx < x)) || ((shiftpm == -1) && (sx > x)) ? 1 : 0;
@@ -312,8 +315,10 @@ void CartesianStencil<vobj, cobj>::Local(int point, int dimension, int shiftpm, 
     // be the whole halved extent, which brings every lane back to itself.
     int permute = 0;
     if (ly > 1) {
-      if (x < rd - (sshift % rd)) permute = (sshift / rd) % ly;
-      else permute = (sshift / rd + 1) % ly;
+      if (x < rd - (sshift % rd))
+        permute = (sshift / rd) % ly;
+      else
+        permute = (sshift / rd + 1) % ly;
     }
     CopyPlane(point, dimension, x, sx, cbmask, permute, wrap);
   }
@@ -336,16 +341,16 @@ void CartesianStencil<vobj, cobj>::Comms(int point, int dimension, int shiftpm, 
   const int pd = _tessel->_processors[dimension];
   const int comm_dim = _tessel->_processors[dimension] > 1;
 
-  tessel_assert_text_at(comm_dim==1, "comm_dim==1", "./Stencil", 449);
+  tessel_assert_text_at(comm_dim == 1, "comm_dim==1", "./Stencil", 449);
   const int shift = (fd + shiftpm) % fd;
-  tessel_assert_text_at(shift>=0, "shift>=0", "./Stencil", 451);
-  tessel_assert_text_at(shift<fd, "shift<fd", "./Stencil", 452);
+  tessel_assert_text_at(shift >= 0, "shift>=0", "./Stencil", 451);
+  tessel_assert_text_at(shift < fd, "shift<fd", "./Stencil", 452);
 
-  _point_halo_words[point] = _tessel->_slice_runlength[dimension] *
-                             _tessel->_slice_runcount[dimension];
+  _point_halo_words[point] =
+      _tessel->_slice_runlength[dimension] * _tessel->_slice_runcount[dimension];
 
-  const int sshift = _tessel->CheckerBoardShiftForCB(_checkerboard, dimension, shift,
-                                                     cbmask == 0x2 ? Odd : Even);
+  const int sshift =
+      _tessel->CheckerBoardShiftForCB(_checkerboard, dimension, shift, cbmask == 0x2 ? Odd : Even);
   if (rd <= 0) return;
   const int plane_words = PlaneWords(dimension, cbmask);
 
@@ -425,8 +430,7 @@ void CartesianStencil<vobj, cobj>::ScatterPlane(int point, int dimension, int pl
 
 template <class vobj, class cobj>
 template <class compressor>
-void CartesianStencil<vobj, cobj>::HaloExchange(const Lattice<vobj> &source,
-                                                compressor &compress) {
+void CartesianStencil<vobj, cobj>::HaloExchange(const Lattice<vobj> &source, compressor &compress) {
   _merges.clear();
   _packets.clear();
 
@@ -448,7 +452,7 @@ void CartesianStencil<vobj, cobj>::HaloExchange(const Lattice<vobj> &source,
 template <class vobj, class cobj>
 template <class compressor>
 void CartesianStencil<vobj, cobj>::HaloGather(const Lattice<vobj> &source, compressor &compress) {
-  tessel_assert_text_at(source._tessel==_tessel, "source._tessel==_tessel", "./Stencil", 698);
+  tessel_assert_text_at(source._tessel == _tessel, "source._tessel==_tessel", "./Stencil", 698);
   halo_gather_time -= StencilClock();
 
   tessel_assert_text_at((int)comm_buf.size() == _unified_buffer_size,
@@ -460,19 +464,21 @@ void CartesianStencil<vobj, cobj>::HaloGather(const Lattice<vobj> &source, compr
     HaloGatherDir(source, compress, point);
   }
 
-  tessel_assert_text_at(u_comm_offset==_unified_buffer_size, "u_comm_offset==_unified_buffer_size", "./Stencil", 710);
+  tessel_assert_text_at(u_comm_offset == _unified_buffer_size,
+                        "u_comm_offset==_unified_buffer_size", "./Stencil", 710);
   halo_gather_time += StencilClock();
 }
 
 template <class vobj, class cobj>
 template <class compressor>
-void CartesianStencil<vobj, cobj>::HaloGatherDir(const Lattice<vobj> &source,
-                                                 compressor &compress, int point) {
+void CartesianStencil<vobj, cobj>::HaloGatherDir(const Lattice<vobj> &source, compressor &compress,
+                                                 int point) {
   const int dimension = _point_directions[point];
   const int fd = _tessel->_fdimensions[dimension];
   const int shift = (fd + _point_displacements[point]) % fd;
 
-  tessel_assert_text_at(source.checkerboard== _checkerboard, "source.checkerboard== _checkerboard", "./Stencil", 656);
+  tessel_assert_text_at(source.checkerboard == _checkerboard, "source.checkerboard== _checkerboard",
+                        "./Stencil", 656);
 
   // A dimension held whole by this process has nothing to gather.
   if (_tessel->_processors[dimension] <= 1) return;
@@ -484,8 +490,10 @@ void CartesianStencil<vobj, cobj>::HaloGatherDir(const Lattice<vobj> &source,
   double &timer = splice ? splice_time : nosplice_time;
   timer -= StencilClock();
   if (sshift0 == sshift1) {
-    if (splice) GatherSimd(source, dimension, shift, 0x3, compress);
-    else Gather(source, dimension, shift, 0x3, compress);
+    if (splice)
+      GatherSimd(source, dimension, shift, 0x3, compress);
+    else
+      Gather(source, dimension, shift, 0x3, compress);
   } else {
     if (splice) {
       GatherSimd(source, dimension, shift, 0x1, compress);
@@ -502,17 +510,17 @@ template <class vobj, class cobj>
 template <class compressor>
 void CartesianStencil<vobj, cobj>::Gather(const Lattice<vobj> &rhs, int dimension, int shift,
                                           int cbmask, compressor &compress) {
-  tessel_assert_text_at(rhs._tessel==_tessel, "rhs._tessel==_tessel", "./Stencil", 721);
+  tessel_assert_text_at(rhs._tessel == _tessel, "rhs._tessel==_tessel", "./Stencil", 721);
 
   const int fd = _tessel->_fdimensions[dimension];
   const int rd = _tessel->_rdimensions[dimension];
   const int pd = _tessel->_processors[dimension];
   const int simd_layout = _tessel->_simd_layout[dimension];
   const int comm_dim = _tessel->_processors[dimension] > 1;
-  tessel_assert_text_at(simd_layout==1, "simd_layout==1", "./Stencil", 729);
-  tessel_assert_text_at(comm_dim==1, "comm_dim==1", "./Stencil", 730);
-  tessel_assert_text_at(shift>=0, "shift>=0", "./Stencil", 731);
-  tessel_assert_text_at(shift<fd, "shift<fd", "./Stencil", 732);
+  tessel_assert_text_at(simd_layout == 1, "simd_layout==1", "./Stencil", 729);
+  tessel_assert_text_at(comm_dim == 1, "comm_dim==1", "./Stencil", 730);
+  tessel_assert_text_at(shift >= 0, "shift>=0", "./Stencil", 731);
+  tessel_assert_text_at(shift < fd, "shift<fd", "./Stencil", 732);
 
   const int words = PlaneWords(dimension, cbmask);
   const unsigned int bytes = (unsigned int)words * (unsigned int)sizeof(cobj);
@@ -552,11 +560,11 @@ void CartesianStencil<vobj, cobj>::GatherSimd(const Lattice<vobj> &rhs, int dime
   const int simd_layout = _tessel->_simd_layout[dimension];
   const int comm_dim = _tessel->_processors[dimension] > 1;
 
-  tessel_assert_text_at(comm_dim==1, "comm_dim==1", "./Stencil", 787);
-  tessel_assert_text_at(simd_layout==2, "simd_layout==2", "./Stencil", 789);
-  tessel_assert_text_at(shift>=0, "shift>=0", "./Stencil", 790);
-  tessel_assert_text_at(shift<fd, "shift<fd", "./Stencil", 791);
-  tessel_assert_text_at(cbmask==0x3, "cbmask==0x3", "./Stencil", 801);
+  tessel_assert_text_at(comm_dim == 1, "comm_dim==1", "./Stencil", 787);
+  tessel_assert_text_at(simd_layout == 2, "simd_layout==2", "./Stencil", 789);
+  tessel_assert_text_at(shift >= 0, "shift>=0", "./Stencil", 790);
+  tessel_assert_text_at(shift < fd, "shift<fd", "./Stencil", 791);
+  tessel_assert_text_at(cbmask == 0x3, "cbmask==0x3", "./Stencil", 801);
 
   const int Nsimd = _tessel->_lane_volume;
   const int permute_type = _tessel->PermuteType(dimension);

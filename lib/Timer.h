@@ -42,7 +42,8 @@ public:
     tessel_assert_at(running == true, "../lib/Timer", 78);
     // Each interval is truncated to whole microseconds before it is added, so
     // the total loses less than a microsecond per interval.
-    accumulated_us += std::chrono::duration_cast<std::chrono::microseconds>(Now() - start_time).count();
+    accumulated_us +=
+        std::chrono::duration_cast<std::chrono::microseconds>(Now() - start_time).count();
     running = false;
   }
 

@@ -68,8 +68,7 @@ struct SiteCounts {
 inline SiteCounts siteCounts(const std::vector<int> &latticeSize, int Ls) {
   SiteCounts c;
   c.sites4 = 1;
-  for (int extent : latticeSize)
-    c.sites4 *= (std::size_t)extent;
+  for (int extent : latticeSize) c.sites4 *= (std::size_t)extent;
   c.sites5 = c.sites4 * (std::size_t)Ls;
   const std::size_t lanes = (std::size_t)Tessel::vComplexD::Nsimd();
   c.outer4 = c.sites4 / lanes;
@@ -150,8 +149,7 @@ inline std::size_t headroom(std::size_t limit, std::size_t used) {
 // RLIMIT_AS or RLIMIT_DATA less the status field that counts against it.
 inline std::size_t limitHeadroom(int resource, const std::string &status, const char *field) {
   struct rlimit rl;
-  if (getrlimit(resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY)
-    return SIZE_MAX;
+  if (getrlimit(resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
   std::size_t kib = 0;
   detail::readCount(status, field, kib);
   return headroom((std::size_t)rl.rlim_cur, kib * 1024);
@@ -163,10 +161,8 @@ inline std::size_t cgroupTreeHeadroom(const std::string &mount, std::string path
                                       const char *limitFile, const char *usageFile) {
   // A path outside this process's cgroup namespace ("/.." ...) cannot be
   // followed; its root is what can be read.
-  if (path.find("/..") != std::string::npos || path.empty() || path[0] != '/')
-    path = "/";
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
+  if (path.find("/..") != std::string::npos || path.empty() || path[0] != '/') path = "/";
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   std::size_t least = SIZE_MAX;
   for (;;) {
     const std::string level = path == "/" ? "" : path;
@@ -174,11 +170,9 @@ inline std::size_t cgroupTreeHeadroom(const std::string &mount, std::string path
     if (readNumber(mount + level + "/" + limitFile, limit) &&
         readNumber(mount + level + "/" + usageFile, usage) && headroom(limit, usage) < least)
       least = headroom(limit, usage);
-    if (level.empty())
-      return least;
+    if (level.empty()) return least;
     path = path.substr(0, path.rfind('/'));
-    if (path.empty())
-      path = "/";
+    if (path.empty()) path = "/";
   }
 }
 
@@ -190,8 +184,7 @@ inline bool namesController(const std::string &list, const std::string &controll
     if (list.compare(from, comma == std::string::npos ? std::string::npos : comma - from,
                      controller) == 0)
       return true;
-    if (comma == std::string::npos)
-      return false;
+    if (comma == std::string::npos) return false;
     from = comma + 1;
   }
 }
@@ -213,8 +206,7 @@ inline std::size_t cgroupAllowance(const std::string &procRoot, const std::strin
   while (std::getline(in, line)) {
     const std::size_t a = line.find(':');
     const std::size_t b = a == std::string::npos ? a : line.find(':', a + 1);
-    if (b == std::string::npos)
-      continue;
+    if (b == std::string::npos) continue;
     const std::string id = line.substr(0, a);
     const std::string controllers = line.substr(a + 1, b - a - 1);
     const std::string path = line.substr(b + 1);
@@ -224,8 +216,7 @@ inline std::size_t cgroupAllowance(const std::string &procRoot, const std::strin
     else if (detail::namesController(controllers, "memory"))
       h = detail::cgroupTreeHeadroom(cgroupRoot + "/memory", path, "memory.limit_in_bytes",
                                      "memory.usage_in_bytes");
-    if (h < least)
-      least = h;
+    if (h < least) least = h;
   }
   return least;
 }
@@ -239,15 +230,12 @@ inline std::size_t availableMemoryBytes(const std::string &procRoot = "/proc",
   } else {
     const long pages = sysconf(_SC_AVPHYS_PAGES);
     const long page = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page > 0)
-      available = (std::size_t)pages * (std::size_t)page;
+    if (pages > 0 && page > 0) available = (std::size_t)pages * (std::size_t)page;
   }
   const std::size_t mappable = addressSpaceAllowance(procRoot);
   const std::size_t allowed = cgroupAllowance(procRoot, cgroupRoot);
-  if (mappable < available)
-    available = mappable;
-  if (allowed < available)
-    available = allowed;
+  if (mappable < available) available = mappable;
+  if (allowed < available) available = allowed;
   return available / 3 * 2;
 }
 

@@ -21,8 +21,7 @@ inline int lostOutput(const char *program, const std::string &reason,
                       const std::string &consequence = "") {
   std::string line =
       std::string(program) + ": cannot write the report to standard output (" + reason + ")";
-  if (!consequence.empty())
-    line += "; " + consequence;
+  if (!consequence.empty()) line += "; " + consequence;
   Tessel::TesselStandardErrorLine(line);
   return 1;
 }

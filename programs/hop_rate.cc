@@ -86,7 +86,8 @@ std::size_t runMemoryEstimate(const std::vector<int> &latticeSize, int Ls) {
   const std::size_t links = sizeof(GaugeField::vector_object);
   const std::size_t link = sizeof(ColourMatrixField::vector_object);
   const std::size_t generators = (c.sites4 + c.sites5) * ProgramMemory::rngSiteBytes();
-  const std::size_t fields = 6 * outer5 * spinor + outer4 * links + outer5 * links + 5 * outer5 * link;
+  const std::size_t fields =
+      6 * outer5 * spinor + outer4 * links + outer5 * links + 5 * outer5 * link;
   return generators + fields + ProgramMemory::operatorBytes(latticeSize, Ls);
 }
 
@@ -94,8 +95,7 @@ std::size_t runMemoryEstimate(const std::vector<int> &latticeSize, int Ls) {
 // when the report could not be written.
 int finish(int status) {
   std::string reason;
-  if (TesselStandardOutputFailed(reason))
-    return ProgramOutput::lostOutput("hop_rate", reason);
+  if (TesselStandardOutputFailed(reason)) return ProgramOutput::lostOutput("hop_rate", reason);
   return status;
 }
 
@@ -118,11 +118,9 @@ int main(int argc, char **argv) {
   const int ncall = 50;
 
   Tessel_init(&argc, &argv);
-  if (!TesselStandardOutputOpen())
-    return finish(0);
+  if (!TesselStandardOutputOpen()) return finish(0);
 
-  if (TesselCmdOptionExists(argv, argv + argc, "--asynch"))
-    overlapComms = true;
+  if (TesselCmdOptionExists(argv, argv + argc, "--asynch")) overlapComms = true;
 
   std::cout << TesselLogMessage << "Tessel is setup to use " << TesselThread::_threads << " threads"
             << std::endl;
@@ -172,8 +170,7 @@ int main(int argc, char **argv) {
   // Every slice of the fifth dimension carries the same four-dimensional links.
   GaugeField links5(layout5);
   for (int ss = 0; ss < layout4->oSites(); ss++)
-    for (int s = 0; s < Ls; s++)
-      streamingStore(links5._odata[Ls * ss + s], links4._odata[ss]);
+    for (int s = 0; s < Ls; s++) streamingStore(links5._odata[Ls * ss + s], links4._odata[ss]);
 
   std::vector<ColourMatrixField> linkFields;
   linkFields.reserve(Nd);
@@ -207,8 +204,7 @@ int main(int argc, char **argv) {
   struct timeval start;
   gettimeofday(&start, nullptr);
   const double t0 = wallClockMicroseconds(start);
-  for (int i = 0; i < ncall; i++)
-    op.Dhop(source, result, DaggerNo);
+  for (int i = 0; i < ncall; i++) op.Dhop(source, result, DaggerNo);
   struct timeval stop;
   gettimeofday(&stop, nullptr);
   const double L0 = latticeSize[0];

@@ -41,11 +41,10 @@ const char *const kProgram = "kernel_sweep";
 
 // One Warning line for the results file, the first time it fails.
 void warnResultsFile(bool &warned, const char *what, int error) {
-  if (warned)
-    return;
+  if (warned) return;
   warned = true;
-  std::cout << Tessel::TesselLogWarning << kProgram << ": " << what << " ("
-            << std::strerror(error) << "); the sweep goes on without it" << std::endl;
+  std::cout << Tessel::TesselLogWarning << kProgram << ": " << what << " (" << std::strerror(error)
+            << "); the sweep goes on without it" << std::endl;
 }
 
 // "zmm.dat" opened for writing, created or truncated, without waiting for
@@ -53,16 +52,14 @@ void warnResultsFile(bool &warned, const char *what, int error) {
 // block as usual afterwards. -1, with errno, when it cannot be opened.
 int openResultsFile() {
   const int fd = open("zmm.dat", O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd >= 0)
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
 // True, with the line on standard error, when the report can no longer be written.
 bool reportLost() {
   std::string reason;
-  if (!Tessel::TesselStandardOutputFailed(reason))
-    return false;
+  if (!Tessel::TesselStandardOutputFailed(reason)) return false;
   ProgramOutput::lostOutput(kProgram, reason, "the sweep stops");
   return true;
 }
@@ -75,48 +72,38 @@ int main(int argc, char **argv) {
 
   Tessel_init(&argc, &argv);
   // Before the results file is opened: it would take a closed output's place.
-  if (reportLost())
-    return 1;
+  if (reportLost()) return 1;
 
   bool warned = false;
   const int fd = openResultsFile();
-  if (fd < 0)
-    warnResultsFile(warned, "cannot create zmm.dat in the working directory", errno);
+  if (fd < 0) warnResultsFile(warned, "cannot create zmm.dat in the working directory", errno);
   // The stream owns the descriptor (closed with it); without one it takes nothing.
   __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::out);
   std::ostream results(&file);
   results << "#V Ls Lxy Lzt C++ Asm OMP L1 " << std::endl;
-  if (file.is_open() && !results)
-    warnResultsFile(warned, "cannot write zmm.dat", errno);
+  if (file.is_open() && !results) warnResultsFile(warned, "cannot write zmm.dat", errno);
 
   bool mismatch = false;
   bool skipped = false;
   for (int L = 4; L < 33; L += 4) {
     for (int m = 1; m < 3; m++) {
       for (int Ls = 8; Ls < 17; Ls += 8) {
-        if (reportLost())
-          return 1;
+        if (reportLost()) return 1;
         std::vector<int> latticeSize = {L, L, L * m, L * m};
         std::cout << L << "x" << latticeSize[1] << "x" << latticeSize[2] << "x" << latticeSize[3]
                   << "x" << Ls << std::endl;
         const BenchOutcome outcome = KernelSweep::bench(results, latticeSize, Ls);
-        if (outcome == BenchOutcome::Mismatch)
-          mismatch = true;
-        if (outcome == BenchOutcome::Skipped)
-          skipped = true;
+        if (outcome == BenchOutcome::Mismatch) mismatch = true;
+        if (outcome == BenchOutcome::Skipped) skipped = true;
       }
     }
   }
 
   const bool opened = file.is_open();
   errno = 0;
-  if (opened && file.close() == nullptr)
-    warnResultsFile(warned, "cannot write zmm.dat", errno);
-  if (reportLost())
-    return 1;
-  if (mismatch)
-    return 1;
-  if (skipped)
-    return 2;
+  if (opened && file.close() == nullptr) warnResultsFile(warned, "cannot write zmm.dat", errno);
+  if (reportLost()) return 1;
+  if (mismatch) return 1;
+  if (skipped) return 2;
   return 0;
 }

@@ -77,8 +77,7 @@ enum class BenchOutcome { Ran, Mismatch, Skipped };
 
 inline std::string shapeName(const std::vector<int> &latticeSize, int Ls) {
   std::ostringstream name;
-  for (std::size_t d = 0; d < latticeSize.size(); d++)
-    name << latticeSize[d] << "x";
+  for (std::size_t d = 0; d < latticeSize.size(); d++) name << latticeSize[d] << "x";
   name << Ls;
   return name.str();
 }
@@ -111,8 +110,7 @@ double timedDhopOE(Tessel::QCD::FermionOperator<Impl> &op, const Field &in, Fiel
   struct timeval start;
   gettimeofday(&start, nullptr);
   const double t0 = (double)start.tv_usec + (double)start.tv_sec * 1.0e6;
-  for (int i = 0; i < ncall; i++)
-    op.DhopOE(in, out, Tessel::QCD::DaggerNo);
+  for (int i = 0; i < ncall; i++) op.DhopOE(in, out, Tessel::QCD::DaggerNo);
   struct timeval stop;
   gettimeofday(&stop, nullptr);
   return ((double)stop.tv_sec * 1.0e6 + (double)stop.tv_usec) - t0;

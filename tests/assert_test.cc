@@ -9,12 +9,13 @@ void failsWithText() { tessel_assert_text_at(false, "0", "Init", 75); }
 } // namespace
 
 TEST(AssertDeathTest, ReportsRealPlace) {
-  EXPECT_DEATH(tessel_assert(2 + 2 == 5), "assert_test.cc:[0-9]+: .*Assertion `2 \\+ 2 == 5' failed\\.");
+  EXPECT_DEATH(tessel_assert(2 + 2 == 5),
+               "assert_test.cc:[0-9]+: .*Assertion `2 \\+ 2 == 5' failed\\.");
 }
 
 TEST(AssertDeathTest, ReportsStoredPlaceAndFunction) {
-  EXPECT_DEATH(failsAtStoredPlace(),
-               "\\./cartesian/Cartesian_base:42: void .*failsAtStoredPlace\\(\\): Assertion `1 == 2' failed\\.");
+  EXPECT_DEATH(failsAtStoredPlace(), "\\./cartesian/Cartesian_base:42: void "
+                                     ".*failsAtStoredPlace\\(\\): Assertion `1 == 2' failed\\.");
   EXPECT_DEATH(failsWithText(), "Init:75: .*Assertion `0' failed\\.");
 }
 

@@ -65,10 +65,9 @@ const std::string kError = "Tessel   : Error       : ###### ms : ";
 // Runs Tessel_init in a child on program (argv[0]) followed by args;
 // before() runs in the child just before start-up, after() once start-up has
 // returned.
-ChildResult RunInit(const std::vector<std::string> &args,
-                    const std::function<void()> &after = [] {},
-                    const std::function<void()> &before = [] {},
-                    const std::string &program = "prog") {
+ChildResult RunInit(
+    const std::vector<std::string> &args, const std::function<void()> &after = [] {},
+    const std::function<void()> &before = [] {}, const std::string &program = "prog") {
   return RunInChild([&] {
     before();
     std::vector<std::string> storage = {program};
@@ -87,8 +86,8 @@ int ExitCode(const ChildResult &r) { return WIFEXITED(r.status) ? WEXITSTATUS(r.
 
 // The process-wide state start-up leaves behind, as one line.
 std::string StateLine() {
-  const Logger *streams[] = {&TesselLogError,       &TesselLogWarning,   &TesselLogMessage,
-                             &TesselLogDebug,       &TesselLogPerformance, &TesselLogIterative,
+  const Logger *streams[] = {&TesselLogError,     &TesselLogWarning,     &TesselLogMessage,
+                             &TesselLogDebug,     &TesselLogPerformance, &TesselLogIterative,
                              &TesselLogIntegrator};
   std::string enabled;
   for (const Logger *s : streams)
@@ -116,16 +115,15 @@ TEST(InitGolden, StandardOutputOfStartUp) {
   const Case cases[] = {
       {{}, kTail},
       {{"--decomposition"},
-       kMessage + "Tessel Decomposition\n" +
-           kMessage + "\tOpenMP threads : 1\n" +
-           kMessage + "\tMPI tasks      : 1 1 1 1 \n" +
-           kMessage + "\tvRealF         : 256bits ; 1 2 2 2 \n" +
-           kMessage + "\tvRealD         : 256bits ; 1 1 2 2 \n" +
-           kMessage + "\tvComplexF      : 256bits ; 1 1 2 2 \n" +
-           kMessage + "\tvComplexD      : 256bits ; 1 1 1 2 \n" + kTail},
+       kMessage + "Tessel Decomposition\n" + kMessage + "\tOpenMP threads : 1\n" + kMessage +
+           "\tMPI tasks      : 1 1 1 1 \n" + kMessage + "\tvRealF         : 256bits ; 1 2 2 2 \n" +
+           kMessage + "\tvRealD         : 256bits ; 1 1 2 2 \n" + kMessage +
+           "\tvComplexF      : 256bits ; 1 1 2 2 \n" + kMessage +
+           "\tvComplexD      : 256bits ; 1 1 1 2 \n" + kTail},
       {{"--decomposition", "--log", "Debug"}, kTail},
       {{"--threads", "4"},
-       kWarning + "'--threads' option used but Tessel was not compiled with thread support\n" + kTail},
+       kWarning + "'--threads' option used but Tessel was not compiled with thread support\n" +
+           kTail},
       {{"--threads", "4", "--log", "Message"}, kTail},
   };
   for (const Case &c : cases) {
@@ -138,20 +136,19 @@ TEST(InitGolden, StandardOutputOfStartUp) {
 }
 
 TEST(InitGolden, HelpPrintsOnMessageAndEndsTheProcess) {
-  const std::string help =
-      kMessage + "--help : this message\n" +
-      kMessage + "--debug-signals : catch sigsegv and print a blame report\n" +
-      kMessage + "--debug-stdout  : print stdout from EVERY node\n" +
-      kMessage + "--decomposition : report on default omp,mpi and simd decomposition\n" +
-      kMessage + "--mpi n.n.n.n   : default MPI decomposition\n" +
-      kMessage + "--threads n     : default number of OMP threads\n" +
-      kMessage + "--tessel n.n.n.n  : default Tessel size\n" +
-      kMessage + "--log list      : comma separted list of streams from "
-                 "Error,Warning,Message,Performance,Iterative,Integrator,Debug\n";
+  const std::string help = kMessage + "--help : this message\n" + kMessage +
+                           "--debug-signals : catch sigsegv and print a blame report\n" + kMessage +
+                           "--debug-stdout  : print stdout from EVERY node\n" + kMessage +
+                           "--decomposition : report on default omp,mpi and simd decomposition\n" +
+                           kMessage + "--mpi n.n.n.n   : default MPI decomposition\n" + kMessage +
+                           "--threads n     : default number of OMP threads\n" + kMessage +
+                           "--tessel n.n.n.n  : default Tessel size\n" + kMessage +
+                           "--log list      : comma separted list of streams from "
+                           "Error,Warning,Message,Performance,Iterative,Integrator,Debug\n";
   // "--log" is not yet applied and unusable payloads are not yet read.
-  for (const auto &args : {std::vector<std::string>{"--help"},
-                           std::vector<std::string>{"--log", "Error", "--help"},
-                           std::vector<std::string>{"--help", "--tessel", "3"}}) {
+  for (const auto &args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"--log", "Error", "--help"},
+        std::vector<std::string>{"--help", "--tessel", "3"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     ChildResult r = RunInit(args, [] { std::cout << "returned"; });
     EXPECT_EQ(ExitCode(r), 0);
@@ -167,7 +164,8 @@ TEST(InitGolden, LostHelpGivesOneLineOnStandardErrorAndStatusOne) {
   for (const auto &program : programs)
     for (const LostOutput &lost : LostOutputs()) {
       SCOPED_TRACE("\"" + program.first + "\", " + lost.name);
-      ChildResult r = RunInit({"--help"}, [] {}, lost.inChild, program.first);
+      ChildResult r = RunInit(
+          {"--help"}, [] {}, lost.inChild, program.first);
       EXPECT_EQ(ExitCode(r), 1);
       EXPECT_EQ(r.err, program.second + ": cannot write the help text to standard output (" +
                            lost.reason + ")\n");
@@ -183,8 +181,8 @@ TEST(InitState, ClosedStandardInputAndErrorGetDevNull) {
   };
   // 1: descriptor 0 is /dev/null for reading; 2: descriptor 1 is open;
   // 4: descriptor 2 is /dev/null for writing.
-  const Case cases[] = {{{0}, 1 | 2}, {{2}, 2 | 4}, {{0, 2}, 1 | 2 | 4},
-                        {{1, 2}, 4}, {{0, 1, 2}, 1 | 4}};
+  const Case cases[] = {
+      {{0}, 1 | 2}, {{2}, 2 | 4}, {{0, 2}, 1 | 2 | 4}, {{1, 2}, 4}, {{0, 1, 2}, 1 | 4}};
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.closed));
     ChildResult r = RunInit(
@@ -328,7 +326,8 @@ TEST(InitRefusal, RefusalLostWithStandardOutputReachesStandardError) {
   for (const auto &c : cases)
     for (const LostOutput &lost : LostOutputs()) {
       SCOPED_TRACE(::testing::PrintToString(c.first) + " " + lost.name);
-      ChildResult r = RunInit(c.first, [] {}, lost.inChild);
+      ChildResult r = RunInit(
+          c.first, [] {}, lost.inChild);
       EXPECT_EQ(ExitCode(r), 1);
       EXPECT_EQ(r.err.rfind("Refused command line: " + c.second, 0), 0u) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -360,8 +359,8 @@ TEST(InitRefusal, EchoIsCutAndEscaped) {
         if (!errorEnabled) args.insert(args.begin(), {"--log", "Message"});
         ChildResult r = RunInit(args);
         EXPECT_EQ(ExitCode(r), 1);
-        const std::string echo = std::string("Refused command line: ") + option + " \"" +
-                                 c.second + (c.second.back() == ')' ? "" : "\"") + ": expected ";
+        const std::string echo = std::string("Refused command line: ") + option + " \"" + c.second +
+                                 (c.second.back() == ')' ? "" : "\"") + ": expected ";
         const std::string line = errorEnabled ? MaskLogMilliseconds(r.out) : r.err;
         EXPECT_EQ(line.rfind((errorEnabled ? kError : "") + echo, 0), 0u) << line;
         EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
@@ -372,10 +371,17 @@ TEST(InitRefusal, EchoIsCutAndEscaped) {
 
 TEST(InitParsers, IntegerLists) {
   const std::pair<std::string, std::vector<int>> cases[] = {
-      {"8.8.8.8", {8, 8, 8, 8}}, {"16,16,16,32", {16, 16, 16, 32}}, {"4 4", {4, 4}},
-      {"8.-8", {8, -8}},         {"8..8", {8}},                     {"8x8", {8}},
-      {"", {}},                  {"--tessel", {}},                  {" +3;2", {3, 2}},
-      {"1.2.", {1, 2}},          {"99999999999.1", {}},
+      {"8.8.8.8", {8, 8, 8, 8}},
+      {"16,16,16,32", {16, 16, 16, 32}},
+      {"4 4", {4, 4}},
+      {"8.-8", {8, -8}},
+      {"8..8", {8}},
+      {"8x8", {8}},
+      {"", {}},
+      {"--tessel", {}},
+      {" +3;2", {3, 2}},
+      {"1.2.", {1, 2}},
+      {"99999999999.1", {}},
   };
   for (const auto &c : cases) {
     std::string text = c.first;
@@ -417,10 +423,10 @@ TEST(InitParsers, OptionSearchAndPayload) {
   EXPECT_FALSE(TesselCmdOptionExists(begin, end, "--mpi "));
   EXPECT_FALSE(TesselCmdOptionExists(begin, end - 1, "--log"));
 
-  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "--mpi"), "1.1.1.1");   // first occurrence wins
-  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "--tessel"), "--mpi");  // verbatim, even an option
-  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "--log"), "");          // last argument
-  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "--threads"), "");      // absent
+  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "--mpi"), "1.1.1.1");  // first occurrence wins
+  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "--tessel"), "--mpi"); // verbatim, even an option
+  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "--log"), "");         // last argument
+  EXPECT_EQ(TesselCmdOptionPayload(begin, end, "--threads"), "");     // absent
   EXPECT_EQ(TesselCmdOptionPayload(begin, end, "prog"), "--mpi");
 
   std::vector<int> latt, mpi;
@@ -431,9 +437,8 @@ TEST(InitParsers, OptionSearchAndPayload) {
 
 TEST(InitParsers, DefaultSimdLayout) {
   const std::tuple<int, int, std::vector<int>> cases[] = {
-      {4, 1, {1, 1, 1, 1}}, {4, 2, {1, 1, 1, 2}},       {4, 4, {1, 1, 2, 2}},
-      {4, 8, {1, 2, 2, 2}}, {4, 16, {2, 2, 2, 2}},      {5, 2, {1, 1, 1, 1, 2}},
-      {0, 1, {}},           {1, 2, {2}},
+      {4, 1, {1, 1, 1, 1}},  {4, 2, {1, 1, 1, 2}},    {4, 4, {1, 1, 2, 2}}, {4, 8, {1, 2, 2, 2}},
+      {4, 16, {2, 2, 2, 2}}, {5, 2, {1, 1, 1, 1, 2}}, {0, 1, {}},           {1, 2, {2}},
   };
   for (const auto &c : cases)
     EXPECT_EQ(TesselDefaultSimd(std::get<0>(c), std::get<1>(c)), std::get<2>(c))
@@ -461,7 +466,7 @@ TEST(InitParsersDeathTest, DefaultSimdRefusesLaneCountsThatAreNotPowersOfTwo) {
     EXPECT_DEATH(TesselDefaultSimd(4, nn),
                  "TesselDefaultSimd refused: " + std::to_string(nn) +
                      " lanes: a lane count is a power of two \\(1, 2, 4, 8, \\.\\.\\.\\)(.|\n)*"
-                     "Assertion `nn>=1 && \\(nn&\\(nn-1\\)\\)==0' failed");
+                     "Assertion `nn >= 1 && \\(nn & \\(nn - 1\\)\\) == 0' failed");
   }
 }
 
@@ -547,7 +552,8 @@ void ExpectReport(const ChildResult &r, int sig, const char *address,
   const char *names[17] = {"rdi", "rsi", "rbp", "rbx", "rdx", "rax", "rcx", "rsp", "rip",
                            "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
   for (int i = 0; i < 17; i++)
-    EXPECT_TRUE(HasHexAfter(rep.head[4 + i], std::string("  ") + names[i] + " ")) << rep.head[4 + i];
+    EXPECT_TRUE(HasHexAfter(rep.head[4 + i], std::string("  ") + names[i] + " "))
+        << rep.head[4 + i];
   EXPECT_EQ(rep.head[12], "  rip " + ip);
   EXPECT_GE(rep.frames.size(), 3u);
   EXPECT_LE(rep.frames.size(), 256u);
@@ -561,7 +567,7 @@ TEST(CrashReporter, NullReadUnderDebugSignals) {
     ReadNull();
   });
   ExpectReport(r, SIGSEGV, "0");
-  EXPECT_EQ(r.out.find("\n         code 1\n") != std::string::npos, true);  // SEGV_MAPERR
+  EXPECT_EQ(r.out.find("\n         code 1\n") != std::string::npos, true); // SEGV_MAPERR
   // The report follows the last log line.
   EXPECT_LT(r.out.find("last line\n"), r.out.find("Caught signal 11\n"));
 }

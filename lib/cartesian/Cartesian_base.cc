@@ -21,8 +21,8 @@ void LayoutRefusal(const std::string &why) {
 }
 
 TesselBase::TesselBase(const std::vector<int> &processor_tessel)
-    : CartesianCommunicator(processor_tessel), _outer_volume(1), _lane_volume(1),
-      _full_volume(1), _global_volume(1) {}
+    : CartesianCommunicator(processor_tessel), _outer_volume(1), _lane_volume(1), _full_volume(1),
+      _global_volume(1) {}
 
 void TesselBase::SizeTables(int nd) {
   _fdimensions.resize(nd);
@@ -55,8 +55,7 @@ bool TesselBase::LaneCountHolds(LayoutLimits &limits, int d, const std::vector<i
                                 std::to_string(_simd_layout[d]) + " SIMD lanes");
 }
 
-bool TesselBase::LanesDivideHolds(LayoutLimits &limits, int d,
-                                  const std::vector<int> &_pdimensions,
+bool TesselBase::LanesDivideHolds(LayoutLimits &limits, int d, const std::vector<int> &_pdimensions,
                                   const std::vector<int> &_simd_layout) {
   return tessel_layout_rule(limits, _pdimensions[d] % _simd_layout[d] == 0,
                             "extent " + std::to_string(_pdimensions[d]) + " of dimension " +
@@ -97,8 +96,7 @@ void TesselBase::SetSliceTables() {
 
 int TesselBase::oIndex(const std::vector<int> &coor) const {
   int idx = 0;
-  for (int d = 0; d < (int)_ndimension; d++)
-    idx += (coor[d] % _rdimensions[d]) * _site_strides[d];
+  for (int d = 0; d < (int)_ndimension; d++) idx += (coor[d] % _rdimensions[d]) * _site_strides[d];
   return idx;
 }
 
@@ -114,8 +112,7 @@ int TesselBase::CheckerBoardFromOindex(int osite) const {
 
 int TesselBase::LaneIndex(const std::vector<int> &lcoor) const {
   int idx = 0;
-  for (int d = 0; d < (int)_ndimension; d++)
-    idx += (lcoor[d] / _rdimensions[d]) * _lane_strides[d];
+  for (int d = 0; d < (int)_ndimension; d++) idx += (lcoor[d] / _rdimensions[d]) * _lane_strides[d];
   return idx;
 }
 
@@ -124,7 +121,8 @@ int TesselBase::PermuteType(int dim) const {
   if (_simd_layout[dim] > 2) {
     // Lane rotations are only defined when this is the one split dimension.
     for (int d = 0; d < nd; d++) {
-      if (d != dim) tessel_assert_text_at((_simd_layout[d]==1), "(_simd_layout[d]==1)", kBasePath, 154);
+      if (d != dim)
+        tessel_assert_text_at((_simd_layout[d] == 1), "(_simd_layout[d]==1)", kBasePath, 154);
     }
     return kRotateBit;
   }

@@ -91,14 +91,14 @@ namespace Tessel {
 // Writes the reason a layout is refused to standard error.
 void LayoutRefusal(const std::string &why);
 
-#define tessel_layout_check(expr, why)                                                \
-  ((expr) ? (void)0                                                                   \
-          : (::Tessel::LayoutRefusal(why),                                            \
+#define tessel_layout_check(expr, why)                                                             \
+  ((expr) ? (void)0                                                                                \
+          : (::Tessel::LayoutRefusal(why),                                                         \
              ::Tessel::assert_fail(#expr, __FILE__, __LINE__, __PRETTY_FUNCTION__)))
 
-#define tessel_layout_check_at(expr, why, path, line)                                 \
-  ((expr) ? (void)0                                                                   \
-          : (::Tessel::LayoutRefusal(why),                                            \
+#define tessel_layout_check_at(expr, why, path, line)                                              \
+  ((expr) ? (void)0                                                                                \
+          : (::Tessel::LayoutRefusal(why),                                                         \
              ::Tessel::assert_fail(#expr, path, line, __PRETTY_FUNCTION__)))
 
 class LayoutLimits {
@@ -123,20 +123,20 @@ private:
   std::string _reason;
 };
 
-#define tessel_layout_rule(limits, expr, why) \
+#define tessel_layout_rule(limits, expr, why)                                                      \
   (limits).Holds((expr), #expr, __FILE__, __LINE__, [&] { return std::string(why); })
 
-#define tessel_layout_rule_at(limits, expr, why, path, line) \
+#define tessel_layout_rule_at(limits, expr, why, path, line)                                       \
   (limits).Holds((expr), #expr, path, line, [&] { return std::string(why); })
 
 // The same with the reported expression text given explicitly, for fixed
 // texts the formatted code does not spell (see tessel_assert_text_at).
-#define tessel_layout_check_text_at(expr, text, why, path, line)                \
-  ((expr) ? (void)0                                                            \
-          : (::Tessel::LayoutRefusal(why),                                     \
+#define tessel_layout_check_text_at(expr, text, why, path, line)                                   \
+  ((expr) ? (void)0                                                                                \
+          : (::Tessel::LayoutRefusal(why),                                                         \
              ::Tessel::assert_fail(text, path, line, __PRETTY_FUNCTION__)))
 
-#define tessel_layout_rule_text_at(limits, expr, text, why, path, line)        \
+#define tessel_layout_rule_text_at(limits, expr, text, why, path, line)                            \
   (limits).Holds((expr), text, path, line, [&] { return std::string(why); })
 
 class TesselBase : public CartesianCommunicator, public TesselThread {

@@ -47,22 +47,22 @@ void TesselRedBlackCartesian::CheckArguments(LayoutLimits &limits,
                                              int checker_dim) {
   const size_t _ndimension = dimensions.size();
   const int nd = (int)_ndimension;
-  if (!tessel_layout_rule_text_at(limits, checker_dim_mask.size()==_ndimension, "checker_dim_mask.size()==_ndimension",
-                             LengthText("parity mask", checker_dim_mask.size(), nd),
-                             kRedBlackPath, 142) ||
-      !tessel_layout_rule_text_at(limits, processor_tessel.size()==_ndimension, "processor_tessel.size()==_ndimension",
-                             LengthText("process layout", processor_tessel.size(), nd),
-                             kRedBlackPath, 143) ||
-      !tessel_layout_rule_text_at(limits, simd_layout.size()==_ndimension, "simd_layout.size()==_ndimension",
-                             LengthText("SIMD layout", simd_layout.size(), nd), kRedBlackPath,
-                             144) ||
+  if (!tessel_layout_rule_text_at(
+          limits, checker_dim_mask.size() == _ndimension, "checker_dim_mask.size()==_ndimension",
+          LengthText("parity mask", checker_dim_mask.size(), nd), kRedBlackPath, 142) ||
+      !tessel_layout_rule_text_at(
+          limits, processor_tessel.size() == _ndimension, "processor_tessel.size()==_ndimension",
+          LengthText("process layout", processor_tessel.size(), nd), kRedBlackPath, 143) ||
+      !tessel_layout_rule_text_at(
+          limits, simd_layout.size() == _ndimension, "simd_layout.size()==_ndimension",
+          LengthText("SIMD layout", simd_layout.size(), nd), kRedBlackPath, 144) ||
       !tessel_layout_rule(limits, checker_dim >= 0 && checker_dim < nd,
                           "checkerboarded dimension " + std::to_string(checker_dim) +
                               " of a layout with " + std::to_string(nd) + " dimensions") ||
-      !tessel_layout_rule_text_at(limits, checker_dim_mask[checker_dim]==1, "checker_dim_mask[checker_dim]==1",
-                             "the parity mask is not 1 at the checkerboarded dimension " +
-                                 std::to_string(checker_dim),
-                             kRedBlackPath, 140))
+      !tessel_layout_rule_text_at(
+          limits, checker_dim_mask[checker_dim] == 1, "checker_dim_mask[checker_dim]==1",
+          "the parity mask is not 1 at the checkerboarded dimension " + std::to_string(checker_dim),
+          kRedBlackPath, 140))
     return;
 
   const std::vector<int> &_fdimensions = dimensions;
@@ -78,12 +78,12 @@ void TesselRedBlackCartesian::CheckArguments(LayoutLimits &limits,
     _pdimensions[d] = cbextent / processor_tessel[d];
     if (!LaneCountHolds(limits, d, _simd_layout)) return;
     _rdimensions[d] = _pdimensions[d] / _simd_layout[d];
-    if (!tessel_layout_rule_text_at(limits, _rdimensions[d]>0, "_rdimensions[d]>0",
-                               "extent " + std::to_string(_pdimensions[d]) + " of dimension " +
-                                   std::to_string(d) + (d == checker_dim ? " (halved)" : "") +
-                                   " leaves no site in each of its " +
-                                   std::to_string(_simd_layout[d]) + " SIMD lanes",
-                               kRedBlackPath, 173))
+    if (!tessel_layout_rule_text_at(limits, _rdimensions[d] > 0, "_rdimensions[d]>0",
+                                    "extent " + std::to_string(_pdimensions[d]) + " of dimension " +
+                                        std::to_string(d) + (d == checker_dim ? " (halved)" : "") +
+                                        " leaves no site in each of its " +
+                                        std::to_string(_simd_layout[d]) + " SIMD lanes",
+                                    kRedBlackPath, 173))
       return;
     if (d == checker_dim &&
         !tessel_layout_rule(limits, _fdimensions[d] % 2 == 0,
@@ -93,10 +93,11 @@ void TesselRedBlackCartesian::CheckArguments(LayoutLimits &limits,
       return;
     if (!LanesDivideHolds(limits, d, _pdimensions, _simd_layout)) return;
     if (_simd_layout[d] >= 2 && d != checker_dim &&
-        !tessel_layout_rule_text_at(limits, (_rdimensions[d]&0x1) == 0, "(_rdimensions[d]&0x1) == 0",
-                               "reduced extent " + std::to_string(_rdimensions[d]) +
-                                   " of SIMD-split dimension " + std::to_string(d) + " is odd",
-                               kRedBlackPath, 179))
+        !tessel_layout_rule_text_at(limits, (_rdimensions[d] & 0x1) == 0,
+                                    "(_rdimensions[d]&0x1) == 0",
+                                    "reduced extent " + std::to_string(_rdimensions[d]) +
+                                        " of SIMD-split dimension " + std::to_string(d) + " is odd",
+                                    kRedBlackPath, 179))
       return;
   }
 }
@@ -107,8 +108,7 @@ std::string TesselRedBlackCartesian::RefusalReason(const std::vector<int> &dimen
                                                    const std::vector<int> &checker_dim_mask,
                                                    int checker_dim) {
   LayoutLimits limits;
-  CheckArguments(limits, dimensions, simd_layout, processor_tessel, checker_dim_mask,
-                 checker_dim);
+  CheckArguments(limits, dimensions, simd_layout, processor_tessel, checker_dim_mask, checker_dim);
   return limits.Reason();
 }
 
@@ -117,8 +117,7 @@ void TesselRedBlackCartesian::Init(const std::vector<int> &dimensions,
                                    const std::vector<int> &processor_tessel,
                                    const std::vector<int> &checker_dim_mask, int checker_dim) {
   LayoutLimits refuse(__PRETTY_FUNCTION__);
-  CheckArguments(refuse, dimensions, simd_layout, processor_tessel, checker_dim_mask,
-                 checker_dim);
+  CheckArguments(refuse, dimensions, simd_layout, processor_tessel, checker_dim_mask, checker_dim);
   _checker_dim = checker_dim;
   _ndimension = dimensions.size();
   int nd = (int)_ndimension;
@@ -141,7 +140,7 @@ void TesselRedBlackCartesian::Init(const std::vector<int> &dimensions,
 int TesselRedBlackCartesian::CheckerBoarded(int dim) const { return dim == _checker_dim ? 1 : 0; }
 
 int TesselRedBlackCartesian::CheckerBoard(std::vector<int> site) const {
-  tessel_assert_text_at(site.size()==_ndimension, "site.size()==_ndimension", kRedBlackPath, 59);
+  tessel_assert_text_at(site.size() == _ndimension, "site.size()==_ndimension", kRedBlackPath, 59);
   int linear = 0;
   for (int d = 0; d < (int)_ndimension; d++) {
     if (_checker_mask[d]) linear += site[d];
@@ -167,8 +166,7 @@ int TesselRedBlackCartesian::CheckerBoardShiftForCB(int source_cb, int dim, int 
   return shift / 2;
 }
 
-int TesselRedBlackCartesian::CheckerBoardShift(int source_cb, int dim, int shift,
-                                               int osite) const {
+int TesselRedBlackCartesian::CheckerBoardShift(int source_cb, int dim, int shift, int osite) const {
   if (dim != _checker_dim) return shift;
   return CheckerBoardShiftForCB(source_cb, dim, shift, CheckerBoardFromOindex(osite));
 }

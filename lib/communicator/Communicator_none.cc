@@ -18,7 +18,7 @@ CartesianCommunicator::CartesianCommunicator(const std::vector<int> &processors)
   _processor_count = 1;
   _processor_rank = 0;
   for (uint64_t d = 0; d < _ndimension; d++) {
-    tessel_assert_text_at(_processors[d]==1, "_processors[d]==1", kPath, 47);
+    tessel_assert_text_at(_processors[d] == 1, "_processors[d]==1", kPath, 47);
     _processor_coords[d] = 0;
   }
 }
@@ -36,8 +36,8 @@ void CartesianCommunicator::SendToRecvFrom(void *, int, void *, int, int) {
   tessel_assert_at(0, kPath, 76);
 }
 
-void CartesianCommunicator::SendToRecvFromBegin(std::vector<CommsRequest_t> &, void *, int,
-                                                void *, int, int) {
+void CartesianCommunicator::SendToRecvFromBegin(std::vector<CommsRequest_t> &, void *, int, void *,
+                                                int, int) {
   tessel_assert_at(0, kPath, 85);
 }
 

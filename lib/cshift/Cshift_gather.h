@@ -31,8 +31,9 @@
 namespace Tessel {
 
 template <class vobj, class cobj, class compressor>
-void Gather_plane_simple(const Lattice<vobj> &rhs, std::vector<cobj, alignedAllocator<cobj>> &buffer,
-                         int dimension, int plane, int cbmask, compressor &compress, int off) {
+void Gather_plane_simple(const Lattice<vobj> &rhs,
+                         std::vector<cobj, alignedAllocator<cobj>> &buffer, int dimension,
+                         int plane, int cbmask, compressor &compress, int off) {
   TesselBase *g = rhs._tessel;
   const int so = plane * g->_site_strides[dimension];
   int k = off;

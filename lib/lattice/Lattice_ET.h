@@ -58,8 +58,7 @@ struct BinaryMul {
   template <class T1, class T2> auto func(const T1 &a, const T2 &b) const { return a * b; }
 };
 struct TrinaryWhere {
-  template <class M, class T1, class T2>
-  auto func(const M &mask, const T1 &a, const T2 &b) const {
+  template <class M, class T1, class T2> auto func(const M &mask, const T1 &a, const T2 &b) const {
     return predicatedWhere(mask, a, b);
   }
 };
@@ -105,8 +104,7 @@ public:
   Op op;
   typename ExpressionClosure<T1>::type arg1;
   typename ExpressionClosure<T2>::type arg2;
-  LatticeBinaryExpression(const Op &o, const T1 &a1, const T2 &a2)
-      : op(o), arg1(a1), arg2(a2) {}
+  LatticeBinaryExpression(const Op &o, const T1 &a1, const T2 &a2) : op(o), arg1(a1), arg2(a2) {}
 };
 
 template <class Op, class T1, class T2, class T3> class LatticeTrinaryExpression {
@@ -129,8 +127,7 @@ inline const T &evalSite(int, const T &leaf) {
 template <class vobj> inline const vobj &evalSite(int o, const Lattice<vobj> &lat) {
   return lat._odata[o];
 }
-template <class Op, class T1>
-inline auto evalSite(int o, const LatticeUnaryExpression<Op, T1> &e) {
+template <class Op, class T1> inline auto evalSite(int o, const LatticeUnaryExpression<Op, T1> &e) {
   return e.op.func(evalSite(o, e.arg1));
 }
 template <class Op, class T1, class T2>
@@ -176,7 +173,9 @@ inline void TesselFromExpression(TesselBase *&L,
 template <class T, std::enable_if_t<!isFieldOperand<T>::value, int> = 0>
 inline void CBFromExpression(int &, const T &) {}
 template <class vobj> inline void CBFromExpression(int &cb, const Lattice<vobj> &lat) {
-  if ((cb == Even) || (cb == Odd)) tessel_assert_text_at(cb==lat.checkerboard, "cb==lat.checkerboard", "./lattice/Lattice_ET", 161);
+  if ((cb == Even) || (cb == Odd))
+    tessel_assert_text_at(cb == lat.checkerboard, "cb==lat.checkerboard", "./lattice/Lattice_ET",
+                          161);
   cb = lat.checkerboard;
 }
 template <class Op, class T1>

@@ -142,16 +142,18 @@ private:
 
   // The checks of an expression assignment, in their fixed order, then one
   // pass over the outer sites storing each value with streaming stores.
-  template <class Expr> Lattice &assignExpression(const Expr &expr, unsigned tessel_line,
-                                                  unsigned cb_line) {
+  template <class Expr>
+  Lattice &assignExpression(const Expr &expr, unsigned tessel_line, unsigned cb_line) {
     TesselBase *etessel = nullptr;
     TesselFromExpression(etessel, expr);
-    tessel_assert_text_at(etessel!=nullptr, "etessel!=nullptr", "./lattice/Lattice_base", tessel_line);
+    tessel_assert_text_at(etessel != nullptr, "etessel!=nullptr", "./lattice/Lattice_base",
+                          tessel_line);
     conformable(_tessel, etessel);
 
     int cb = -1;
     CBFromExpression(cb, expr);
-    tessel_assert_text_at((cb==Odd) || (cb==Even), "(cb==Odd) || (cb==Even)", "./lattice/Lattice_base", cb_line);
+    tessel_assert_text_at((cb == Odd) || (cb == Even), "(cb==Odd) || (cb==Even)",
+                          "./lattice/Lattice_base", cb_line);
     checkerboard = cb;
 
     const int n = etessel->oSites();
@@ -168,12 +170,12 @@ private:
 // spinors (one and two flavours), gauge fields, colour matrices, doubled
 // gauge fields (one and two flavours, and of plain complex numbers), in both
 // precisions; coordinate fields and masks.
-#define TESSEL_LATTICE_INSTANCES(prefix, word)                                    \
-  prefix template class Lattice<iScalar<iVector<iVector<word, 3>, 4>>>;            \
-  prefix template class Lattice<iVector<iVector<iVector<word, 3>, 4>, 2>>;         \
-  prefix template class Lattice<iVector<iScalar<iMatrix<word, 3>>, 4>>;            \
-  prefix template class Lattice<iScalar<iScalar<iMatrix<word, 3>>>>;               \
-  prefix template class Lattice<iVector<iScalar<iMatrix<word, 3>>, 8>>;            \
+#define TESSEL_LATTICE_INSTANCES(prefix, word)                                                     \
+  prefix template class Lattice<iScalar<iVector<iVector<word, 3>, 4>>>;                            \
+  prefix template class Lattice<iVector<iVector<iVector<word, 3>, 4>, 2>>;                         \
+  prefix template class Lattice<iVector<iScalar<iMatrix<word, 3>>, 4>>;                            \
+  prefix template class Lattice<iScalar<iScalar<iMatrix<word, 3>>>>;                               \
+  prefix template class Lattice<iVector<iScalar<iMatrix<word, 3>>, 8>>;                            \
   prefix template class Lattice<iVector<iVector<iScalar<iMatrix<word, 3>>, 8>, 2>>;
 TESSEL_LATTICE_INSTANCES(extern, vComplexD)
 TESSEL_LATTICE_INSTANCES(extern, vComplexF)

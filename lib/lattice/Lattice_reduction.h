@@ -32,8 +32,7 @@
 
 namespace Tessel {
 
-template <class vobj>
-ComplexD innerProduct(const Lattice<vobj> &left, const Lattice<vobj> &right) {
+template <class vobj> ComplexD innerProduct(const Lattice<vobj> &left, const Lattice<vobj> &right) {
   typedef typename vobj::vector_type vector_type;
   typedef typename vobj::scalar_type scalar_type;
   typedef typename scalar_type::value_type real_type;
@@ -71,9 +70,9 @@ template <class vobj> RealD normSquared(const Lattice<vobj> &x) {
 }
 
 // The spinor instances are compiled in Lattice_reduction.cc.
-#define TESSEL_REDUCTION_INSTANCE(prefix, ...)                                             \
-  prefix template ComplexD innerProduct(const Lattice<__VA_ARGS__> &,                       \
-                                        const Lattice<__VA_ARGS__> &);                      \
+#define TESSEL_REDUCTION_INSTANCE(prefix, ...)                                                     \
+  prefix template ComplexD innerProduct(const Lattice<__VA_ARGS__> &,                              \
+                                        const Lattice<__VA_ARGS__> &);                             \
   prefix template RealD normSquared(const Lattice<__VA_ARGS__> &);
 TESSEL_REDUCTION_INSTANCE(extern, iScalar<iVector<iVector<vComplexD, 3>, 4>>)
 TESSEL_REDUCTION_INSTANCE(extern, iScalar<iVector<iVector<vComplexF, 3>, 4>>)

@@ -48,20 +48,24 @@ template <class vtype> using iSiteGaugeField = iVector<iScalar<iMatrix<vtype, Nc
 template <class vtype> using iSiteDoubledGaugeField = iVector<iScalar<iMatrix<vtype, Nc>>, Nds>;
 template <class vtype> using iSiteSpinColourMatrix = iMatrix<iMatrix<vtype, Nc>, Ns>;
 
-template <class vtype> using iGparitySiteSpinor = iVector<iVector<iVector<vtype, Nc>, Ns>, Nflavour>;
-template <class vtype> using iGparitySiteHalfSpinor = iVector<iVector<iVector<vtype, Nc>, Nhs>, Nflavour>;
+template <class vtype>
+using iGparitySiteSpinor = iVector<iVector<iVector<vtype, Nc>, Ns>, Nflavour>;
+template <class vtype>
+using iGparitySiteHalfSpinor = iVector<iVector<iVector<vtype, Nc>, Nhs>, Nflavour>;
 template <class vtype>
 using iGparitySiteDoubledGaugeField = iVector<iVector<iScalar<iMatrix<vtype, Nc>>, Nds>, Nflavour>;
-template <class vtype> using iGparitySiteSpinColourMatrix = iMatrix<iMatrix<iMatrix<vtype, Nc>, Ns>, Nflavour>;
+template <class vtype>
+using iGparitySiteSpinColourMatrix = iMatrix<iMatrix<iMatrix<vtype, Nc>, Ns>, Nflavour>;
 
 } // namespace QCD
 
 // Compiled once in the library (QCDInstances.cc).
-#define TESSEL_SPIN_TRACE_INSTANCES(EXTERN, vtype)                                                          \
-  EXTERN template iScalar<iMatrix<vtype, QCD::Nc>> traceIndex<QCD::SpinorIndex>(QCD::iSiteSpinColourMatrix<vtype>); \
-  EXTERN template iMatrix<iScalar<iMatrix<vtype, QCD::Nc>>, QCD::Nflavour> traceIndex<QCD::SpinorIndex>(         \
-      QCD::iGparitySiteSpinColourMatrix<vtype>);                                                            \
-  EXTERN template QCD::iSiteSpinColourMatrix<vtype> &QCD::iSiteSpinColourMatrix<vtype>::operator=(          \
+#define TESSEL_SPIN_TRACE_INSTANCES(EXTERN, vtype)                                                 \
+  EXTERN template iScalar<iMatrix<vtype, QCD::Nc>> traceIndex<QCD::SpinorIndex>(                   \
+      QCD::iSiteSpinColourMatrix<vtype>);                                                          \
+  EXTERN template iMatrix<iScalar<iMatrix<vtype, QCD::Nc>>, QCD::Nflavour>                         \
+      traceIndex<QCD::SpinorIndex>(QCD::iGparitySiteSpinColourMatrix<vtype>);                      \
+  EXTERN template QCD::iSiteSpinColourMatrix<vtype> &QCD::iSiteSpinColourMatrix<vtype>::operator=( \
       const QCD::iSiteSpinColourMatrix<vtype> &);
 
 TESSEL_SPIN_TRACE_INSTANCES(extern, vComplexD)

@@ -19,13 +19,14 @@ TESSEL_QCD_CSHIFT_INSTANCES()
 TESSEL_SPIN_TRACE_INSTANCES(, vComplexD)
 TESSEL_SPIN_TRACE_INSTANCES(, vComplexF)
 
-#define TESSEL_LANE_INSTANCES(vtype, ctype)                                                                  \
-  template void extract(const QCD::iSiteHalfSpinor<vtype> &,                                                 \
-                        std::vector<QCD::iSiteHalfSpinor<vtype>::scalar_object *> &, int);                   \
-  template void extract(const QCD::iSiteColourMatrix<vtype> &,                                               \
-                        std::vector<QCD::iSiteColourMatrix<vtype>::scalar_object> &);                        \
-  template void merge(QCD::iSiteColourMatrix<vtype> &, std::vector<QCD::iSiteColourMatrix<vtype>::scalar_object> &); \
-  template void merge(QCD::iSiteDoubledGaugeField<ctype> &,                                                  \
+#define TESSEL_LANE_INSTANCES(vtype, ctype)                                                        \
+  template void extract(const QCD::iSiteHalfSpinor<vtype> &,                                       \
+                        std::vector<QCD::iSiteHalfSpinor<vtype>::scalar_object *> &, int);         \
+  template void extract(const QCD::iSiteColourMatrix<vtype> &,                                     \
+                        std::vector<QCD::iSiteColourMatrix<vtype>::scalar_object> &);              \
+  template void merge(QCD::iSiteColourMatrix<vtype> &,                                             \
+                      std::vector<QCD::iSiteColourMatrix<vtype>::scalar_object> &);                \
+  template void merge(QCD::iSiteDoubledGaugeField<ctype> &,                                        \
                       std::vector<QCD::iSiteDoubledGaugeField<ctype>::scalar_object> &);
 
 TESSEL_LANE_INSTANCES(vComplexD, ComplexD)

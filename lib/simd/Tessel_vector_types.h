@@ -85,8 +85,7 @@ inline void broadcast(__m256d &a, const ComplexD &s) {
   a = _mm256_set_pd(s.imag(), s.real(), s.imag(), s.real());
 }
 inline void broadcast(__m256 &a, const ComplexF &s) {
-  a = _mm256_set_ps(s.imag(), s.real(), s.imag(), s.real(), s.imag(), s.real(), s.imag(),
-                    s.real());
+  a = _mm256_set_ps(s.imag(), s.real(), s.imag(), s.real(), s.imag(), s.real(), s.imag(), s.real());
 }
 inline void broadcast(__m256d &a, RealD s) { a = _mm256_set1_pd(s); }
 inline void broadcast(__m256 &a, RealF s) { a = _mm256_set1_ps(s); }
@@ -159,7 +158,9 @@ inline __m256 rotateLanes(__m256 a, unsigned r) {
   }
 }
 
-inline void stream(__m256d &dst, __m256d a) { _mm256_stream_pd(reinterpret_cast<double *>(&dst), a); }
+inline void stream(__m256d &dst, __m256d a) {
+  _mm256_stream_pd(reinterpret_cast<double *>(&dst), a);
+}
 inline void stream(__m256 &dst, __m256 a) { _mm256_stream_ps(reinterpret_cast<float *>(&dst), a); }
 inline void stream(__m256i &dst, __m256i a) { _mm256_stream_si256(&dst, a); }
 
@@ -178,7 +179,9 @@ public:
 
   alignas(32) Vector_type v;
 
-  static constexpr int Nsimd() { return static_cast<int>(sizeof(Vector_type) / sizeof(Scalar_type)); }
+  static constexpr int Nsimd() {
+    return static_cast<int>(sizeof(Vector_type) / sizeof(Scalar_type));
+  }
 };
 
 #pragma GCC diagnostic push
@@ -207,7 +210,8 @@ using IfScalarFactor = typename std::enable_if<
 template <class S, class V> inline void setZero(Tessel_simd<S, V> &a) { Avx2::zero(a.v); }
 
 template <class S, class V>
-inline void broadcastScalar(Tessel_simd<S, V> &a, const typename Tessel_simd<S, V>::scalar_type &s) {
+inline void broadcastScalar(Tessel_simd<S, V> &a,
+                            const typename Tessel_simd<S, V>::scalar_type &s) {
   Avx2::broadcast(a.v, s);
 }
 
@@ -281,8 +285,8 @@ template <class S, class V, IfComplex<S> = 0> inline S laneSum(const Tessel_simd
 }
 
 template <class Scalar_type, class Vector_type, IfComplex<Scalar_type> = 0>
-inline void permute(Tessel_simd<Scalar_type, Vector_type> &out, Tessel_simd<Scalar_type, Vector_type> in,
-                    int type) {
+inline void permute(Tessel_simd<Scalar_type, Vector_type> &out,
+                    Tessel_simd<Scalar_type, Vector_type> in, int type) {
   constexpr unsigned lanes = Tessel_simd<Scalar_type, Vector_type>::Nsimd();
   if (type & RotateBit) {
     out.v = Avx2::rotateLanes(in.v, static_cast<unsigned>(type) % lanes);
@@ -308,12 +312,14 @@ inline void permute(Tessel_simd<Scalar_type, Vector_type> &out, Tessel_simd<Scal
   }
 }
 
-template <class S, class V> inline void streamingStore(Tessel_simd<S, V> &out, const Tessel_simd<S, V> &in) {
+template <class S, class V>
+inline void streamingStore(Tessel_simd<S, V> &out, const Tessel_simd<S, V> &in) {
   Avx2::stream(out.v, in.v);
 }
 
 template <class S, class V, typename std::enable_if<std::is_integral<S>::value, int>::type = 0>
-inline Tessel_simd<S, V> operator==(const Tessel_simd<S, V> &a, const typename Tessel_simd<S, V>::scalar_type &s) {
+inline Tessel_simd<S, V> operator==(const Tessel_simd<S, V> &a,
+                                    const typename Tessel_simd<S, V>::scalar_type &s) {
   Tessel_simd<S, V> r;
   r.v = Avx2::equalsOne(a.v, s);
   return r;

@@ -37,7 +37,8 @@
 
 namespace Tessel {
 
-template <class R> using IfTensorScalar =
+template <class R>
+using IfTensorScalar =
     typename std::enable_if<std::is_arithmetic<R>::value || isComplex<R>::value, int>::type;
 
 ////////////////////////////////////////////////////////////////////////////
@@ -46,7 +47,8 @@ template <class R> using IfTensorScalar =
 
 // x the left operand: t_re = x.im*y.im and t_im = x.im*y.re rounded, then
 // one fused multiply-subtract and one fused multiply-add.
-template <class R> inline std::complex<R> complexProduct(const std::complex<R> &x, const std::complex<R> &y) {
+template <class R>
+inline std::complex<R> complexProduct(const std::complex<R> &x, const std::complex<R> &y) {
   const R tre = x.imag() * y.imag();
   const R tim = x.imag() * y.real();
   return std::complex<R>(std::fma(x.real(), y.real(), -tre), std::fma(x.real(), y.imag(), tim));
@@ -62,7 +64,9 @@ template <class R> inline std::complex<R> mulByMinusI(const std::complex<R> &a) 
   return std::complex<R>(R(0) + a.imag(), R(0) - a.real());
 }
 template <class R> inline void setZero(std::complex<R> &a) { a = std::complex<R>(0, 0); }
-template <class R> inline void streamingStore(std::complex<R> &out, const std::complex<R> &in) { out = in; }
+template <class R> inline void streamingStore(std::complex<R> &out, const std::complex<R> &in) {
+  out = in;
+}
 
 // The product of two elements or of a number and an element: the fixed
 // complex product at the word level, the tensor product above it.
@@ -92,7 +96,8 @@ inline T outerProduct(const T &a, const T &b) {
 // Sums, differences, negation.
 ////////////////////////////////////////////////////////////////////////////
 
-template <class vtype> inline iScalar<vtype> operator+(const iScalar<vtype> &a, const iScalar<vtype> &b) {
+template <class vtype>
+inline iScalar<vtype> operator+(const iScalar<vtype> &a, const iScalar<vtype> &b) {
   iScalar<vtype> r;
   copyPlain(r._internal, a._internal + b._internal);
   return r;
@@ -111,7 +116,8 @@ inline iMatrix<vtype, N> operator+(const iMatrix<vtype, N> &a, const iMatrix<vty
   return r;
 }
 
-template <class vtype> inline iScalar<vtype> operator-(const iScalar<vtype> &a, const iScalar<vtype> &b) {
+template <class vtype>
+inline iScalar<vtype> operator-(const iScalar<vtype> &a, const iScalar<vtype> &b) {
   iScalar<vtype> r;
   copyPlain(r._internal, a._internal - b._internal);
   return r;
@@ -196,7 +202,8 @@ inline iMatrix<vtype, N> operator*(const iMatrix<vtype, N> &a, const R &s) {
 ////////////////////////////////////////////////////////////////////////////
 
 template <class l, class r>
-inline auto operator*(const iScalar<l> &a, const iScalar<r> &b) -> iScalar<decltype(elementProduct(a._internal, b._internal))> {
+inline auto operator*(const iScalar<l> &a, const iScalar<r> &b)
+    -> iScalar<decltype(elementProduct(a._internal, b._internal))> {
   iScalar<decltype(elementProduct(a._internal, b._internal))> ret;
   copyPlain(ret._internal, elementProduct(a._internal, b._internal));
   return ret;
@@ -206,7 +213,8 @@ template <class l, class r, int N>
 inline auto operator*(const iScalar<l> &a, const iVector<r, N> &b)
     -> iVector<decltype(elementProduct(a._internal, b._internal[0])), N> {
   iVector<decltype(elementProduct(a._internal, b._internal[0])), N> ret;
-  for (int i = 0; i < N; i++) copyPlain(ret._internal[i], elementProduct(a._internal, b._internal[i]));
+  for (int i = 0; i < N; i++)
+    copyPlain(ret._internal[i], elementProduct(a._internal, b._internal[i]));
   return ret;
 }
 
@@ -218,7 +226,8 @@ inline auto operator*(const iMatrix<l, N> &m, const iVector<r, N> &v)
   iVector<element, N> ret;
   for (int i = 0; i < N; i++) {
     element acc = elementProduct(m._internal[i][0], v._internal[0]);
-    for (int j = 1; j < N; j++) copyPlain(acc, acc + elementProduct(m._internal[i][j], v._internal[j]));
+    for (int j = 1; j < N; j++)
+      copyPlain(acc, acc + elementProduct(m._internal[i][j], v._internal[j]));
     copyPlain(ret._internal[i], acc);
   }
   return ret;
@@ -307,23 +316,27 @@ inline auto outerProduct(const iVector<l, N> &a, const iVector<r, N> &b)
     -> iMatrix<decltype(outerProduct(a._internal[0], b._internal[0])), N> {
   iMatrix<decltype(outerProduct(a._internal[0], b._internal[0])), N> ret;
   for (int i = 0; i < N; i++)
-    for (int j = 0; j < N; j++) copyPlain(ret._internal[i][j], outerProduct(a._internal[i], b._internal[j]));
+    for (int j = 0; j < N; j++)
+      copyPlain(ret._internal[i][j], outerProduct(a._internal[i], b._internal[j]));
   return ret;
 }
 
 template <class vtype>
-inline typename iScalar<vtype>::vector_type innerProduct(const iScalar<vtype> &a, const iScalar<vtype> &b) {
+inline typename iScalar<vtype>::vector_type innerProduct(const iScalar<vtype> &a,
+                                                         const iScalar<vtype> &b) {
   return innerProduct(a._internal, b._internal);
 }
 template <class vtype, int N>
-inline typename iVector<vtype, N>::vector_type innerProduct(const iVector<vtype, N> &a, const iVector<vtype, N> &b) {
+inline typename iVector<vtype, N>::vector_type innerProduct(const iVector<vtype, N> &a,
+                                                            const iVector<vtype, N> &b) {
   typename iVector<vtype, N>::vector_type sum;
   setZero(sum);
   for (int i = 0; i < N; i++) sum = sum + innerProduct(a._internal[i], b._internal[i]);
   return sum;
 }
 template <class vtype, int N>
-inline typename iMatrix<vtype, N>::vector_type innerProduct(const iMatrix<vtype, N> &a, const iMatrix<vtype, N> &b) {
+inline typename iMatrix<vtype, N>::vector_type innerProduct(const iMatrix<vtype, N> &a,
+                                                            const iMatrix<vtype, N> &b) {
   typename iMatrix<vtype, N>::vector_type sum;
   setZero(sum);
   for (int i = 0; i < N; i++)
@@ -344,13 +357,16 @@ template <class vtype, int N> inline void setZero(iMatrix<vtype, N> &a) {
     for (int j = 0; j < N; j++) setZero(a._internal[i][j]);
 }
 
-template <class vtype> inline void permute(iScalar<vtype> &out, const iScalar<vtype> &in, int type) {
+template <class vtype>
+inline void permute(iScalar<vtype> &out, const iScalar<vtype> &in, int type) {
   permute(out._internal, in._internal, type);
 }
-template <class vtype, int N> inline void permute(iVector<vtype, N> &out, const iVector<vtype, N> &in, int type) {
+template <class vtype, int N>
+inline void permute(iVector<vtype, N> &out, const iVector<vtype, N> &in, int type) {
   for (int i = 0; i < N; i++) permute(out._internal[i], in._internal[i], type);
 }
-template <class vtype, int N> inline void permute(iMatrix<vtype, N> &out, const iMatrix<vtype, N> &in, int type) {
+template <class vtype, int N>
+inline void permute(iMatrix<vtype, N> &out, const iMatrix<vtype, N> &in, int type) {
   for (int i = 0; i < N; i++)
     for (int j = 0; j < N; j++) permute(out._internal[i][j], in._internal[i][j], type);
 }
@@ -358,10 +374,12 @@ template <class vtype, int N> inline void permute(iMatrix<vtype, N> &out, const 
 template <class vtype> inline void streamingStore(iScalar<vtype> &out, const iScalar<vtype> &in) {
   streamingStore(out._internal, in._internal);
 }
-template <class vtype, int N> inline void streamingStore(iVector<vtype, N> &out, const iVector<vtype, N> &in) {
+template <class vtype, int N>
+inline void streamingStore(iVector<vtype, N> &out, const iVector<vtype, N> &in) {
   for (int i = 0; i < N; i++) streamingStore(out._internal[i], in._internal[i]);
 }
-template <class vtype, int N> inline void streamingStore(iMatrix<vtype, N> &out, const iMatrix<vtype, N> &in) {
+template <class vtype, int N>
+inline void streamingStore(iMatrix<vtype, N> &out, const iMatrix<vtype, N> &in) {
   for (int i = 0; i < N; i++)
     for (int j = 0; j < N; j++) streamingStore(out._internal[i][j], in._internal[i][j]);
 }

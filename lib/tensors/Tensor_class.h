@@ -68,7 +68,8 @@ template <class R> struct TesselTypeMapper<std::complex<R>, void> {
 };
 
 // A lane of an integer or real vector (the scalar object of SiteCoordinate).
-template <class T> struct TesselTypeMapper<T, typename std::enable_if<std::is_arithmetic<T>::value>::type> {
+template <class T>
+struct TesselTypeMapper<T, typename std::enable_if<std::is_arithmetic<T>::value>::type> {
   typedef T scalar_type;
   typedef T vector_type;
   typedef T scalar_object;
@@ -142,17 +143,20 @@ template <class vtype, int N> iMatrix<vtype, N> &iMatrix<vtype, N>::operator=(co
   return *this;
 }
 
-template <class T, typename std::enable_if<isTesselWord<T>::value || std::is_arithmetic<T>::value, int>::type = 0>
+template <class T, typename std::enable_if<isTesselWord<T>::value || std::is_arithmetic<T>::value,
+                                           int>::type = 0>
 inline void copyPlain(T &dst, const T &src) {
   dst = src;
 }
 template <class vtype> inline void copyPlain(iScalar<vtype> &dst, const iScalar<vtype> &src) {
   copyPlain(dst._internal, src._internal);
 }
-template <class vtype, int N> inline void copyPlain(iVector<vtype, N> &dst, const iVector<vtype, N> &src) {
+template <class vtype, int N>
+inline void copyPlain(iVector<vtype, N> &dst, const iVector<vtype, N> &src) {
   for (int i = 0; i < N; i++) copyPlain(dst._internal[i], src._internal[i]);
 }
-template <class vtype, int N> inline void copyPlain(iMatrix<vtype, N> &dst, const iMatrix<vtype, N> &src) {
+template <class vtype, int N>
+inline void copyPlain(iMatrix<vtype, N> &dst, const iMatrix<vtype, N> &src) {
   for (int i = 0; i < N; i++)
     for (int j = 0; j < N; j++) copyPlain(dst._internal[i][j], src._internal[i][j]);
 }

@@ -26,8 +26,10 @@
 
 namespace Tessel {
 
-template <class vobj> using IfTensor = typename std::enable_if<isTesselTensor<vobj>::value, int>::type;
-template <class vobj> using IfNotTensor = typename std::enable_if<!isTesselTensor<vobj>::value, int>::type;
+template <class vobj>
+using IfTensor = typename std::enable_if<isTesselTensor<vobj>::value, int>::type;
+template <class vobj>
+using IfNotTensor = typename std::enable_if<!isTesselTensor<vobj>::value, int>::type;
 
 // Lane `lane` of word `word` of a vector object to word `word` of a scalar
 // object, and back. Byte copies: lanes are addressed inside machine vectors.
@@ -35,13 +37,15 @@ template <class vobj> inline void copyLaneOut(void *sobj, const vobj &vec, int w
   typedef typename TesselTypeMapper<vobj>::vector_type vector_type;
   typedef typename TesselTypeMapper<vobj>::scalar_type scalar_type;
   std::memcpy(static_cast<char *>(sobj) + word * sizeof(scalar_type),
-              reinterpret_cast<const char *>(&vec) + word * sizeof(vector_type) + lane * sizeof(scalar_type),
+              reinterpret_cast<const char *>(&vec) + word * sizeof(vector_type) +
+                  lane * sizeof(scalar_type),
               sizeof(scalar_type));
 }
 template <class vobj> inline void copyLaneIn(vobj &vec, const void *sobj, int word, int lane) {
   typedef typename TesselTypeMapper<vobj>::vector_type vector_type;
   typedef typename TesselTypeMapper<vobj>::scalar_type scalar_type;
-  std::memcpy(reinterpret_cast<char *>(&vec) + word * sizeof(vector_type) + lane * sizeof(scalar_type),
+  std::memcpy(reinterpret_cast<char *>(&vec) + word * sizeof(vector_type) +
+                  lane * sizeof(scalar_type),
               static_cast<const char *>(sobj) + word * sizeof(scalar_type), sizeof(scalar_type));
 }
 
@@ -50,11 +54,13 @@ template <class vobj> struct TesselWordCount {
   typedef typename TesselTypeMapper<vobj>::scalar_type scalar_type;
   typedef typename TesselTypeMapper<vobj>::scalar_object scalar_object;
   static constexpr int value = sizeof(vobj) / sizeof(vector_type);
-  static_assert(sizeof(scalar_object) == value * sizeof(scalar_type), "scalar object is one lane of every word");
+  static_assert(sizeof(scalar_object) == value * sizeof(scalar_type),
+                "scalar object is one lane of every word");
 };
 
 template <class vobj, IfTensor<vobj> = 0>
-inline void extract(const vobj &vec, std::vector<typename vobj::scalar_object *> &extracted, int offset) {
+inline void extract(const vobj &vec, std::vector<typename vobj::scalar_object *> &extracted,
+                    int offset) {
   const int n = static_cast<int>(extracted.size());
   if (n == 0) return;
   const int s = vobj::Nsimd() / n;

@@ -46,7 +46,8 @@ auto traceIndex(T arg) -> decltype(TensorIndexRecursion<Level>::traceIndex(arg))
 }
 
 template <int Level, class T>
-inline auto peekIndex(const T &arg, int i) -> decltype(TensorIndexRecursion<Level>::peekIndex(arg, i)) {
+inline auto peekIndex(const T &arg, int i)
+    -> decltype(TensorIndexRecursion<Level>::peekIndex(arg, i)) {
   return TensorIndexRecursion<Level>::peekIndex(arg, i);
 }
 
@@ -67,7 +68,8 @@ template <int Level> struct TensorIndexRecursion {
   template <class vtype, int N> static auto traceIndex(const iVector<vtype, N> &a) {
     static_assert(iVector<vtype, N>::TensorLevel > depth, "a vector level has no trace");
     iVector<decltype(::Tessel::traceIndex<Level>(a._internal[0])), N> r;
-    for (int i = 0; i < N; i++) copyPlain(r._internal[i], ::Tessel::traceIndex<Level>(a._internal[i]));
+    for (int i = 0; i < N; i++)
+      copyPlain(r._internal[i], ::Tessel::traceIndex<Level>(a._internal[i]));
     return r;
   }
 
@@ -83,13 +85,15 @@ template <int Level> struct TensorIndexRecursion {
     } else {
       iMatrix<decltype(::Tessel::traceIndex<Level>(a._internal[0][0])), N> r;
       for (int i = 0; i < N; i++)
-        for (int j = 0; j < N; j++) copyPlain(r._internal[i][j], ::Tessel::traceIndex<Level>(a._internal[i][j]));
+        for (int j = 0; j < N; j++)
+          copyPlain(r._internal[i][j], ::Tessel::traceIndex<Level>(a._internal[i][j]));
       return r;
     }
   }
 
   template <class vtype> static auto peekIndex(const iScalar<vtype> &a, int i) {
-    static_assert(iScalar<vtype>::TensorLevel > depth, "peekIndex reads an element of a vector level");
+    static_assert(iScalar<vtype>::TensorLevel > depth,
+                  "peekIndex reads an element of a vector level");
     iScalar<decltype(::Tessel::peekIndex<Level>(a._internal, i))> r;
     copyPlain(r._internal, ::Tessel::peekIndex<Level>(a._internal, i));
     return r;
@@ -103,16 +107,19 @@ template <int Level> struct TensorIndexRecursion {
       return r;
     } else {
       iVector<decltype(::Tessel::peekIndex<Level>(a._internal[0], i)), N> r;
-      for (int k = 0; k < N; k++) copyPlain(r._internal[k], ::Tessel::peekIndex<Level>(a._internal[k], i));
+      for (int k = 0; k < N; k++)
+        copyPlain(r._internal[k], ::Tessel::peekIndex<Level>(a._internal[k], i));
       return r;
     }
   }
 
   template <class vtype, int N> static auto peekIndex(const iMatrix<vtype, N> &a, int i) {
-    static_assert(iMatrix<vtype, N>::TensorLevel > depth, "peekIndex reads an element of a vector level");
+    static_assert(iMatrix<vtype, N>::TensorLevel > depth,
+                  "peekIndex reads an element of a vector level");
     iMatrix<decltype(::Tessel::peekIndex<Level>(a._internal[0][0], i)), N> r;
     for (int k = 0; k < N; k++)
-      for (int l = 0; l < N; l++) copyPlain(r._internal[k][l], ::Tessel::peekIndex<Level>(a._internal[k][l], i));
+      for (int l = 0; l < N; l++)
+        copyPlain(r._internal[k][l], ::Tessel::peekIndex<Level>(a._internal[k][l], i));
     return r;
   }
 };

@@ -44,16 +44,23 @@ struct Counter {
   const char *row;
 };
 const Counter kCounters[] = {
-    {"fastest%", ""},         {"median%", ""},          {"p10%", ""},
-    {"p90%", ""},             {"Mflop/s", ""},          {"probeMflop/s", ""},
-    {"probe/long", "FmaProbe"}, {"dbl opt/gen", "Paired"}, {"dbl opt/hand", "Paired"},
-    {"sgl opt/gen", "Paired"},  {"sgl opt/hand", "Paired"}, {"sgl/dbl", "Paired"},
+    {"fastest%", ""},
+    {"median%", ""},
+    {"p10%", ""},
+    {"p90%", ""},
+    {"Mflop/s", ""},
+    {"probeMflop/s", ""},
+    {"probe/long", "FmaProbe"},
+    {"dbl opt/gen", "Paired"},
+    {"dbl opt/hand", "Paired"},
+    {"sgl opt/gen", "Paired"},
+    {"sgl opt/hand", "Paired"},
+    {"sgl/dbl", "Paired"},
 };
 
 std::string RowKind(const std::string &row) {
   for (const char *kind : {"FmaProbe", "Paired"})
-    if (row.rfind(kind, 0) == 0)
-      return kind;
+    if (row.rfind(kind, 0) == 0) return kind;
   return "";
 }
 
@@ -80,16 +87,14 @@ std::string Read(const std::string &path) {
 std::vector<std::string> Split(const std::string &text, char at) {
   std::vector<std::string> parts;
   std::stringstream in(text);
-  for (std::string part; std::getline(in, part, at);)
-    parts.push_back(part);
+  for (std::string part; std::getline(in, part, at);) parts.push_back(part);
   return parts;
 }
 
 // The text after `key` up to the first of `ends`.
 std::string ValueAfter(const std::string &text, const std::string &key, const char *ends) {
   const std::size_t at = text.find(key);
-  if (at == std::string::npos)
-    return "";
+  if (at == std::string::npos) return "";
   const std::size_t from = at + key.size();
   return text.substr(from, text.find_first_of(ends, from) - from);
 }
@@ -97,8 +102,7 @@ std::string ValueAfter(const std::string &text, const std::string &key, const ch
 std::vector<Row> ConsoleRows(const std::string &text) {
   std::vector<Row> rows;
   for (const std::string &line : Split(text, '\n')) {
-    if (line.find('=') == std::string::npos)
-      continue;
+    if (line.find('=') == std::string::npos) continue;
     Row row{line.substr(0, line.find(' ')), {}};
     for (const Counter &c : kCounters)
       row.values.push_back(ValueAfter(line, std::string(" ") + c.name + "=", " "));
@@ -110,12 +114,10 @@ std::vector<Row> ConsoleRows(const std::string &text) {
 std::vector<Row> JsonRows(const std::string &text) {
   std::vector<Row> rows;
   const std::size_t list = text.find("\"benchmarks\"");
-  if (list == std::string::npos)
-    return rows;
+  if (list == std::string::npos) return rows;
   std::vector<std::string> objects = Split(text.substr(list), '}');
   for (const std::string &object : objects) {
-    if (object.find("\"name\": \"") == std::string::npos)
-      continue;
+    if (object.find("\"name\": \"") == std::string::npos) continue;
     Row row{ValueAfter(object, "\"name\": \"", "\""), {}};
     for (const Counter &c : kCounters)
       row.values.push_back(ValueAfter(object, std::string("\"") + c.name + "\": ", ",\n"));
@@ -127,19 +129,16 @@ std::vector<Row> JsonRows(const std::string &text) {
 std::vector<Row> CsvRows(const std::string &text) {
   std::vector<Row> rows;
   const std::vector<std::string> lines = Split(text.substr(text.find("name,")), '\n');
-  if (lines.empty())
-    return rows;
+  if (lines.empty()) return rows;
   const std::vector<std::string> header = Split(lines[0], ',');
   for (std::size_t l = 1; l < lines.size(); l++) {
     const std::vector<std::string> fields = Split(lines[l], ',');
-    if (fields.size() != header.size())
-      return {};
+    if (fields.size() != header.size()) return {};
     Row row{fields[0].substr(1, fields[0].size() - 2), {}};
     for (const Counter &c : kCounters) {
       std::string value;
       for (std::size_t i = 0; i < header.size(); i++)
-        if (header[i] == std::string("\"") + c.name + "\"")
-          value = fields[i];
+        if (header[i] == std::string("\"") + c.name + "\"") value = fields[i];
       row.values.push_back(value);
     }
     rows.push_back(row);
@@ -162,13 +161,13 @@ TEST(HoppingKernelsReport, EveryOutputFormatCarriesTheSameCounters) {
     SCOPED_TRACE(f.name);
     const std::string out = dir + "/report." + f.name;
     const std::vector<std::string> args = {
-        kBenchmark, "--benchmark_filter=^(FmaProbe/double|DhopOE/double/optimised/8|Paired/DhopOE/8)",
+        kBenchmark,
+        "--benchmark_filter=^(FmaProbe/double|DhopOE/double/optimised/8|Paired/DhopOE/8)",
         std::string("--benchmark_format=") + f.name, "--benchmark_out=" + out,
         std::string("--benchmark_out_format=") + f.name};
     const ChildResult r = RunInChild([&args] {
       std::vector<char *> argv;
-      for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
+      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
       argv.push_back(nullptr);
       execv(argv[0], argv.data());
       _exit(127);
@@ -220,8 +219,7 @@ TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
   const std::function<void()> smallFiles = [] {
     signal(SIGXFSZ, SIG_IGN);
     const struct rlimit rl = {200, 200};
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
-      _exit(126);
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
   };
   struct Case {
     std::string name;
@@ -234,51 +232,118 @@ TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
   };
   std::vector<Case> cases;
   for (const LostOutput &lost : LostOutputs())
-    cases.push_back({"standard output " + std::string(lost.name), kBenchmark, {probe},
-                     lost.inChild, 1,
-                     "hopping_kernels: cannot write the report to standard output (" +
-                         lost.reason + ")",
-                     ""});
+    cases.push_back(
+        {"standard output " + std::string(lost.name),
+         kBenchmark,
+         {probe},
+         lost.inChild,
+         1,
+         "hopping_kernels: cannot write the report to standard output (" + lost.reason + ")",
+         ""});
   const Case more[] = {
-      {"--benchmark_out on a full device", kBenchmark, {probe, "--benchmark_out=/dev/full"},
-       nullptr, 1, "hopping_kernels: cannot write the report to /dev/full (" +
-       std::string(std::strerror(ENOSPC)) + ")", ""},
-      {"--benchmark_out beyond the file size limit", kBenchmark,
-       {probe, "--benchmark_out=" + report, "--benchmark_out_format=csv"}, smallFiles, 1,
-       "hopping_kernels: cannot write the report to " + report + " (" +
-           std::strerror(EFBIG) + ")", ""},
-      {"--benchmark_out on a FIFO nobody reads", kBenchmark, {probe, "--benchmark_out=" + fifo},
-       nullptr, 1, "hopping_kernels: cannot open " + fifo + " for the report (" +
-       std::strerror(ENXIO) + ": nobody reads the FIFO); nothing was run", ""},
-      {"an unknown benchmark flag", kBenchmark, {probe, "--benchmark_bogus=1"}, nullptr, 1,
-       "hopping_kernels: unrecognised argument \"--benchmark_bogus=1" + unknown, ""},
-      {"an unknown option", kBenchmark, {"--bogus", probe}, nullptr, 1,
-       "hopping_kernels: unrecognised argument \"--bogus" + unknown, ""},
-      {"a payload glued to its option", kBenchmark, {probe, "--tessel=8.8.8.8"}, nullptr, 1,
-       "hopping_kernels: unrecognised argument \"--tessel=8.8.8.8" + unknown, ""},
-      {"a filter that selects nothing", kBenchmark, {"--benchmark_filter=^nothing/"}, nullptr, 1,
-       "hopping_kernels: no benchmark matches the filter \"^nothing/\"", ""},
-      {"negative repetitions", kBenchmark, {probe, "--benchmark_repetitions=-1"}, nullptr, 1,
-       "hopping_kernels: --benchmark_repetitions is -1; it must be at least 1", ""},
-      {"no repetition", kBenchmark, {probe, "--benchmark_repetitions=0"}, nullptr, 1,
-       "hopping_kernels: --benchmark_repetitions is 0; it must be at least 1", ""},
-      {"every row beyond the memory", kBenchmark, {"--benchmark_filter=^Dhop/double/optimised/16/"},
-       limitMemory, 1, skip16, ""},
-      {"one row of two beyond the memory", kBenchmark,
-       {"--benchmark_filter=^(FmaProbe/double|Dhop/double/optimised/16)/"}, limitMemory, 2, skip16,
+      {"--benchmark_out on a full device",
+       kBenchmark,
+       {probe, "--benchmark_out=/dev/full"},
+       nullptr,
+       1,
+       "hopping_kernels: cannot write the report to /dev/full (" +
+           std::string(std::strerror(ENOSPC)) + ")",
        ""},
-      {"a wrong optimised entry in double precision", kWrongKernel,
-       {"--benchmark_filter=^Dhop/double/optimised/8/"}, nullptr, 1, "",
+      {"--benchmark_out beyond the file size limit",
+       kBenchmark,
+       {probe, "--benchmark_out=" + report, "--benchmark_out_format=csv"},
+       smallFiles,
+       1,
+       "hopping_kernels: cannot write the report to " + report + " (" + std::strerror(EFBIG) + ")",
+       ""},
+      {"--benchmark_out on a FIFO nobody reads",
+       kBenchmark,
+       {probe, "--benchmark_out=" + fifo},
+       nullptr,
+       1,
+       "hopping_kernels: cannot open " + fifo + " for the report (" + std::strerror(ENXIO) +
+           ": nobody reads the FIFO); nothing was run",
+       ""},
+      {"an unknown benchmark flag",
+       kBenchmark,
+       {probe, "--benchmark_bogus=1"},
+       nullptr,
+       1,
+       "hopping_kernels: unrecognised argument \"--benchmark_bogus=1" + unknown,
+       ""},
+      {"an unknown option",
+       kBenchmark,
+       {"--bogus", probe},
+       nullptr,
+       1,
+       "hopping_kernels: unrecognised argument \"--bogus" + unknown,
+       ""},
+      {"a payload glued to its option",
+       kBenchmark,
+       {probe, "--tessel=8.8.8.8"},
+       nullptr,
+       1,
+       "hopping_kernels: unrecognised argument \"--tessel=8.8.8.8" + unknown,
+       ""},
+      {"a filter that selects nothing",
+       kBenchmark,
+       {"--benchmark_filter=^nothing/"},
+       nullptr,
+       1,
+       "hopping_kernels: no benchmark matches the filter \"^nothing/\"",
+       ""},
+      {"negative repetitions",
+       kBenchmark,
+       {probe, "--benchmark_repetitions=-1"},
+       nullptr,
+       1,
+       "hopping_kernels: --benchmark_repetitions is -1; it must be at least 1",
+       ""},
+      {"no repetition",
+       kBenchmark,
+       {probe, "--benchmark_repetitions=0"},
+       nullptr,
+       1,
+       "hopping_kernels: --benchmark_repetitions is 0; it must be at least 1",
+       ""},
+      {"every row beyond the memory",
+       kBenchmark,
+       {"--benchmark_filter=^Dhop/double/optimised/16/"},
+       limitMemory,
+       1,
+       skip16,
+       ""},
+      {"one row of two beyond the memory",
+       kBenchmark,
+       {"--benchmark_filter=^(FmaProbe/double|Dhop/double/optimised/16)/"},
+       limitMemory,
+       2,
+       skip16,
+       ""},
+      {"a wrong optimised entry in double precision",
+       kWrongKernel,
+       {"--benchmark_filter=^Dhop/double/optimised/8/"},
+       nullptr,
+       1,
+       "",
        "hopping_kernels: double" + disagree},
-      {"a wrong optimised entry, Error stream disabled", kWrongKernel,
-       {"--benchmark_filter=^Dhop/single/optimised/8/", "--log", "Message"}, nullptr, 1,
-       "hopping_kernels: single" + disagree, ""},
+      {"a wrong optimised entry, Error stream disabled",
+       kWrongKernel,
+       {"--benchmark_filter=^Dhop/single/optimised/8/", "--log", "Message"},
+       nullptr,
+       1,
+       "hopping_kernels: single" + disagree,
+       ""},
       // The library's options and their payloads pass; both precisions agree
       // within their own rounding.
-      {"a complete run", kBenchmark,
+      {"a complete run",
+       kBenchmark,
        {"--tessel", "8.8.8.8", "--log", "Error,Warning", "--dslash-opt", kernels8,
         "--cacheblocking", "2.2.2.2"},
-       nullptr, 0, "", ""},
+       nullptr,
+       0,
+       "",
+       ""},
   };
   cases.insert(cases.end(), std::begin(more), std::end(more));
   for (const Case &c : cases) {

@@ -22,8 +22,7 @@ public:
 
   void Dhop(const FermionField &in, FermionField &out, int dag) override {
     Operator::Dhop(in, out, dag);
-    if (!WilsonKernelsStatic::AsmOpt)
-      return;
+    if (!WilsonKernelsStatic::AsmOpt) return;
     typedef typename FermionField::vector_object::scalar_type::value_type Real;
     reinterpret_cast<Real *>(&out._odata[0])[0] += Real(1);
   }

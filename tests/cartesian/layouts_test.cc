@@ -335,21 +335,22 @@ TEST(LayoutsDeathTest, RefusalReasonIsTheRefusedLine) {
     const std::string why = TesselCartesian::RefusalReason(r.extents, r.simd, r.procs);
     ASSERT_FALSE(why.empty());
     if (std::string(r.pattern).find("Communicator") != std::string::npos) continue;
-    EXPECT_DEATH(TesselCartesian(r.extents, r.simd, r.procs), "layout refused: " + Literal(why) + "\n");
+    EXPECT_DEATH(TesselCartesian(r.extents, r.simd, r.procs),
+                 "layout refused: " + Literal(why) + "\n");
   }
   struct Built {
     Coor extents, simd, mask;
     int checker_dim;
   };
-  for (const Built &b : {Built{{4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4, 0},
-                         Built{{8, 8, 8, 4}, {1, 1, 2, 2}, kOnes4, 0},
-                         Built{{16, 4, 4, 4, 4}, {1, 1, 1, 1, 2}, {0, 1, 1, 1, 1}, 1},
-                         Built{{1024, 1024, 2046, 1}, {1, 1, 1, 1}, kOnes4, 0}}) {
+  for (const Built &b :
+       {Built{{4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4, 0}, Built{{8, 8, 8, 4}, {1, 1, 2, 2}, kOnes4, 0},
+        Built{{16, 4, 4, 4, 4}, {1, 1, 1, 1, 2}, {0, 1, 1, 1, 1}, 1},
+        Built{{1024, 1024, 2046, 1}, {1, 1, 1, 1}, kOnes4, 0}}) {
     const Coor procs(b.extents.size(), 1);
     EXPECT_EQ(TesselCartesian::RefusalReason(b.extents, b.simd, procs), "");
-    EXPECT_EQ(TesselRedBlackCartesian::RefusalReason(b.extents, b.simd, procs, b.mask,
-                                                     b.checker_dim),
-              "");
+    EXPECT_EQ(
+        TesselRedBlackCartesian::RefusalReason(b.extents, b.simd, procs, b.mask, b.checker_dim),
+        "");
   }
   // Reduced extent 3 along the lane-split dimension: a full layout, no red-black one.
   EXPECT_EQ(TesselCartesian::RefusalReason({8, 8, 8, 6}, {1, 1, 1, 2}, kOnes4), "");

@@ -57,8 +57,7 @@ std::vector<LayoutCase> Cases() {
 template <class F> void ForEachSite(const Coor &extents, F f) {
   int nd = (int)extents.size();
   int volume = 1;
-  for (int e : extents)
-    volume *= e;
+  for (int e : extents) volume *= e;
   Coor g(nd);
   for (int n = 0; n < volume; n++) {
     int r = n;
@@ -67,8 +66,7 @@ template <class F> void ForEachSite(const Coor &extents, F f) {
       r /= extents[d];
     }
     f(g);
-    if (testing::Test::HasFatalFailure())
-      return;
+    if (testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -101,8 +99,7 @@ void CheckBijection(const TesselBase &L, const Coor &extents, int cb, bool red_b
   std::vector<int> seen(L.oSites() * L.Nsimd(), 0);
   int sites = 0;
   ForEachSite(extents, [&](const Coor &g) {
-    if (L.CheckerBoard(g) != cb)
-      return;
+    if (L.CheckerBoard(g) != cb) return;
     int rank = -1, o = -1, l = -1;
     L.GlobalCoorToRankIndex(rank, o, l, g);
     ASSERT_EQ(rank, 0);
@@ -116,8 +113,7 @@ void CheckBijection(const TesselBase &L, const Coor &extents, int cb, bool red_b
     Coor back;
     L.RankIndexToGlobalCoor(rank, o, l, back);
     Coor expect = g;
-    if (red_black)
-      expect[cd] = g[cd] / 2; // the position within the half lattice
+    if (red_black) expect[cd] = g[cd] / 2; // the position within the half lattice
     ASSERT_EQ(back, expect);
     ASSERT_EQ(L.LaneIndex(back), l);
   });
@@ -160,8 +156,7 @@ TEST_P(SiteNumbering, CheckerboardPickOrderMatchesRedBlackNumbering) {
   for (int cb : {0, 1}) {
     int next = 0;
     for (int o = 0; o < full->oSites(); o++) {
-      if (rb->CheckerBoard(ReducedCoor(*full, o)) != cb)
-        continue;
+      if (rb->CheckerBoard(ReducedCoor(*full, o)) != cb) continue;
       for (int l = 0; l < full->Nsimd(); l++) {
         Coor g;
         full->RankIndexToGlobalCoor(0, o, l, g);
@@ -191,8 +186,7 @@ TEST_P(SiteNumbering, ParityShiftsMatchTheSitesTheyMove) {
       for (int source_cb : {0, 1}) {
         int dest_cb = rb->CheckerBoardDestination(source_cb, shift, d);
         ForEachSite(extents, [&](const Coor &g) {
-          if (rb->CheckerBoard(g) != dest_cb)
-            return;
+          if (rb->CheckerBoard(g) != dest_cb) return;
           Coor src = g;
           src[d] = ((g[d] + shift) % f + f) % f;
           ASSERT_EQ(rb->CheckerBoard(src), source_cb) << "d " << d << " shift " << shift;

@@ -11,8 +11,8 @@
 using Tessel::CartesianCommunicator;
 
 TEST(Communicator, OneProcessState) {
-  for (const std::vector<int> &p : {std::vector<int>{1, 1, 1, 1}, std::vector<int>{1, 1, 1, 1, 1},
-                                    std::vector<int>{}}) {
+  for (const std::vector<int> &p :
+       {std::vector<int>{1, 1, 1, 1}, std::vector<int>{1, 1, 1, 1, 1}, std::vector<int>{}}) {
     CartesianCommunicator c(p);
     EXPECT_EQ(c._processor_count, 1);
     EXPECT_EQ(c._processor_rank, 0);
@@ -52,15 +52,25 @@ template <> std::vector<float> awkwardValues<float>() {
   float nan_payload;
   const uint32_t bits = 0x7f812345u; // signalling
   std::memcpy(&nan_payload, &bits, sizeof bits);
-  return {-0.0f, nan_payload, std::numeric_limits<float>::denorm_min(),
-          std::numeric_limits<float>::max(), 16777215.0f, -1.0f / 3.0f, 3.5f};
+  return {-0.0f,
+          nan_payload,
+          std::numeric_limits<float>::denorm_min(),
+          std::numeric_limits<float>::max(),
+          16777215.0f,
+          -1.0f / 3.0f,
+          3.5f};
 }
 template <> std::vector<double> awkwardValues<double>() {
   double nan_payload;
   const uint64_t bits = 0xfff0000000abcdefull; // negative, signalling
   std::memcpy(&nan_payload, &bits, sizeof bits);
-  return {-0.0, nan_payload, std::numeric_limits<double>::denorm_min(),
-          -std::numeric_limits<double>::max(), 9007199254740993.0, 1.0 / 3.0, -1.0};
+  return {-0.0,
+          nan_payload,
+          std::numeric_limits<double>::denorm_min(),
+          -std::numeric_limits<double>::max(),
+          9007199254740993.0,
+          1.0 / 3.0,
+          -1.0};
 }
 template <> std::vector<uint32_t> awkwardValues<uint32_t>() {
   return {0u, 0xffffffffu, 0x80000000u, 16777217u, 7u};
@@ -92,7 +102,9 @@ template <class T> void addScalarCases(std::vector<ReductionCase> &cases, const 
 }
 template <class T> void addVectorCases(std::vector<ReductionCase> &cases, const char *name) {
   const std::vector<T> all = awkwardValues<T>();
-  auto reduce = [](Tessel::CartesianCommunicator &c, void *p, int n) { c.GlobalSumVector((T *)p, n); };
+  auto reduce = [](Tessel::CartesianCommunicator &c, void *p, int n) {
+    c.GlobalSumVector((T *)p, n);
+  };
   cases.push_back({name, bytesOf(all), (int)all.size(), reduce});
   cases.push_back({name, bytesOf(std::vector<T>{all[1]}), 1, reduce});
   cases.push_back({name, bytesOf(all), 0, reduce});
@@ -119,7 +131,8 @@ TEST(Communicator, EveryReductionLeavesItsDataBitForBit) {
                      CartesianCommunicator::BroadcastWorld(0, p, 7 * sizeof(float));
                    }});
 
-  for (const std::vector<int> &layout : {std::vector<int>{1, 1, 1, 1}, std::vector<int>{1, 1, 1, 1, 1}}) {
+  for (const std::vector<int> &layout :
+       {std::vector<int>{1, 1, 1, 1}, std::vector<int>{1, 1, 1, 1, 1}}) {
     CartesianCommunicator c(layout);
     for (const ReductionCase &rc : cases) {
       std::vector<unsigned char> data = rc.bytes;

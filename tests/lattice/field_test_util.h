@@ -39,8 +39,7 @@ template <> struct VectorTraits<vComplexF> {
 // Layout arguments whose lane count suits the vector type: 4.4.4.4 split over
 // the two highest dimensions as the vector needs.
 template <class V> std::vector<int> simdLayout() {
-  return VectorTraits<V>::lanes == 2 ? std::vector<int>{1, 1, 1, 2}
-                                     : std::vector<int>{1, 1, 2, 2};
+  return VectorTraits<V>::lanes == 2 ? std::vector<int>{1, 1, 1, 2} : std::vector<int>{1, 1, 2, 2};
 }
 inline const std::vector<int> &extents4() {
   static const std::vector<int> e{4, 4, 4, 4};
@@ -114,8 +113,7 @@ template <class R> std::complex<R> cadd(std::complex<R> a, std::complex<R> b) {
 
 // Every number of the field drawn from +-[0.5, 1) times 2^k, k uniform in
 // [-spread, spread].
-template <class V, class vobj>
-void fillSpread(Lattice<vobj> &f, unsigned seed, int spread = 20) {
+template <class V, class vobj> void fillSpread(Lattice<vobj> &f, unsigned seed, int spread = 20) {
   typedef typename VectorTraits<V>::real real;
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> mant(0.5, 1.0);

@@ -62,7 +62,9 @@ TYPED_TEST(FieldExpression, ValuesFollowTheSiteAlgebra) {
   d = a - b;
   this->expectWords(d, [&](int o, int w, int l) { return cadd(A.get(o, w, l), -B.get(o, w, l)); });
   d = -a;
-  this->expectWords(d, [&](int o, int w, int l) { return cplx(real(0) - A.get(o, w, l).real(), real(0) - A.get(o, w, l).imag()); });
+  this->expectWords(d, [&](int o, int w, int l) {
+    return cplx(real(0) - A.get(o, w, l).real(), real(0) - A.get(o, w, l).imag());
+  });
   d = 2.5 * a; // the number is the left factor
   this->expectWords(d, [&](int o, int w, int l) { return cmul(two, A.get(o, w, l)); });
   d = a * 2.5; // the field element is the left factor
@@ -184,7 +186,8 @@ TEST_F(FieldChecks, ResultTakesTheLeavesCheckerboard) {
 
 TEST_F(FieldChecks, ChecksAndTheirOrderDeathTest) {
   const char *layout = "\\./lattice/Lattice_base:90: .*conformable.*Assertion `lhs == rhs' failed";
-  const char *parity = "\\./lattice/Lattice_ET:161: .*CBFromExpression.*Assertion `cb==lat.checkerboard' failed";
+  const char *parity =
+      "\\./lattice/Lattice_ET:161: .*CBFromExpression.*Assertion `cb==lat.checkerboard' failed";
   Field he = make(&half, Even, 1), ho = make(&half, Odd, 2), ho2 = make(&half, Odd, 3);
   Field fe = make(&full, Even, 4), oe = make(&other, Even, 5);
   Lattice<vUInt32> mask(&half);
@@ -207,8 +210,8 @@ TEST_F(FieldChecks, ChecksAndTheirOrderDeathTest) {
   Site one = fe._odata[0];
   EXPECT_DEATH((fe = LatticeBinaryExpression<BinaryAdd, Site, Site>(BinaryAdd(), one, one)),
                "\\./lattice/Lattice_base:140: .*Assertion `etessel!=nullptr' failed");
-  EXPECT_DEATH((fe = LatticeTrinaryExpression<TakeFirstChoice, Site, Site, Site>(
-                    TakeFirstChoice(), one, one, one)),
+  EXPECT_DEATH((fe = LatticeTrinaryExpression<TakeFirstChoice, Site, Site, Site>(TakeFirstChoice(),
+                                                                                 one, one, one)),
                "\\./lattice/Lattice_base:163: .*Assertion `etessel!=nullptr' failed");
   EXPECT_DEATH((fe = LatticeUnaryExpression<UnarySub, Site>(UnarySub(), one)),
                "\\./lattice/Lattice_base:117: .*Assertion `etessel!=nullptr' failed");
@@ -217,7 +220,8 @@ TEST_F(FieldChecks, ChecksAndTheirOrderDeathTest) {
   Field bad = make(&half, 7, 6);
   const char *noparity = "Assertion `\\(cb==Odd\\) \\|\\| \\(cb==Even\\)' failed";
   EXPECT_DEATH(he = 2.0 * bad, std::string("\\./lattice/Lattice_base:145: .*") + noparity);
-  EXPECT_DEATH(he = select(bad, bad, bad), std::string("\\./lattice/Lattice_base:168: .*") + noparity);
+  EXPECT_DEATH(he = select(bad, bad, bad),
+               std::string("\\./lattice/Lattice_base:168: .*") + noparity);
   EXPECT_DEATH(he = -bad, std::string("\\./lattice/Lattice_base:122: .*") + noparity);
 }
 

@@ -69,7 +69,8 @@ TEST(AlignedAllocatorDeathTest, RefusedRequestNamesTheBytes) {
                "128-byte boundary' failed");
   // Through a site array, as a field sizes it.
   typedef std::vector<vComplexD, alignedAllocator<vComplexD>> SiteArray;
-  EXPECT_DEATH(SiteArray().resize(std::size_t(1) << 55), "cannot allocate 1152921504606846976 bytes");
+  EXPECT_DEATH(SiteArray().resize(std::size_t(1) << 55),
+               "cannot allocate 1152921504606846976 bytes");
   // The byte count itself overflows.
   EXPECT_DEATH(alignedAllocator<vComplexD>().allocate(std::numeric_limits<std::size_t>::max() / 16),
                "alignedAllocator: 1152921504606846975 elements of 32 bytes exceed the addressable "
@@ -159,7 +160,8 @@ TEST(LatticeContainer, CopiesTakeLayoutCheckerboardAndEverySite) {
 TEST(LatticeContainer, ZeroAssignmentClearsEveryWordOnly) {
   TesselRedBlackCartesian half(extents4(), simdLayout<vComplexF>(), procs4());
   Lattice<GaugeSite<vComplexF>> U(&half);
-  std::memset(static_cast<void *>(U._odata.data()), 0xff, U._odata.size() * sizeof(U._odata[0])); // NaN words
+  std::memset(static_cast<void *>(U._odata.data()), 0xff,
+              U._odata.size() * sizeof(U._odata[0])); // NaN words
   U.checkerboard = Odd;
   U = Zero();
   EXPECT_EQ(U.checkerboard, Odd);

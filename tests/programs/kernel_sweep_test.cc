@@ -74,8 +74,7 @@ public:
   using Base::Base;
 
   void DhopOE(const FermionField &in, FermionField &out, int dag) override {
-    if (watch.calls.empty())
-      watch.heapAtFirstCall = HeapBytes();
+    if (watch.calls.empty()) watch.heapAtFirstCall = HeapBytes();
     watch.calls.push_back({WilsonKernelsStatic::AsmOpt, WilsonKernelsStatic::HandOpt});
     Base::DhopOE(in, out, dag);
     // The mismatch test's deliberately wrong optimised kernel.
@@ -114,8 +113,7 @@ struct Step {
 // default process layout goes to the layout factory); its output is dropped.
 void StartUp() {
   static bool started = false;
-  if (started)
-    return;
+  if (started) return;
   started = true;
   static char name[] = "test_programs_kernel_sweep";
   static char *args[] = {name, nullptr};
@@ -232,8 +230,7 @@ TEST_F(KernelSweepBench, DisagreementAddsAnErrorLineAndReportsMismatch) {
     const Step step = RunBench({{4, 4, 4, 4}, 8});
     EXPECT_EQ(step.outcome, BenchOutcome::Mismatch);
     std::vector<std::string> expected = Block(8);
-    if (enabled)
-      expected.insert(expected.end() - 1, "Tessel   : Error       : @ ms : " + line);
+    if (enabled) expected.insert(expected.end() - 1, "Tessel   : Error       : @ ms : " + line);
     ExpectLines(step.out, expected);
     ASSERT_EQ(Lines(step.out).size(), expected.size());
     EXPECT_GT(NumberAfter(Lines(step.out)[6], " : diff "), 0.5);
@@ -321,8 +318,7 @@ protected:
   static std::vector<std::string> Sweep(const std::string &out) {
     std::vector<std::string> lines = Lines(out);
     std::size_t first = 0;
-    while (first < lines.size() && lines[first] != "4x4x4x4x8")
-      first++;
+    while (first < lines.size() && lines[first] != "4x4x4x4x8") first++;
     return std::vector<std::string>(lines.begin() + first, lines.end());
   }
 
@@ -331,8 +327,7 @@ protected:
   ProgramResult RunFirstBlocks() const {
     return RunProgram(
         TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_,
-        [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; },
-        300);
+        [](const std::string &out) { return out.find("\n4x4x8x8x8\n") != std::string::npos; }, 300);
   }
 
   std::string dir_;
@@ -340,11 +335,9 @@ protected:
 
 void ExpectFirstBlocks(const std::vector<std::string> &sweep) {
   std::vector<std::string> expected = {"4x4x4x4x8"};
-  for (const std::string &l : Block(8))
-    expected.push_back(l);
+  for (const std::string &l : Block(8)) expected.push_back(l);
   expected.push_back("4x4x4x4x16");
-  for (const std::string &l : Block(16))
-    expected.push_back(l);
+  for (const std::string &l : Block(16)) expected.push_back(l);
   ASSERT_GE(sweep.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); i++)
     EXPECT_TRUE(MatchesMasked(sweep[i], expected[i])) << "line " << i << ": '" << sweep[i] << "'";
@@ -404,9 +397,9 @@ TEST_F(KernelSweepProgram, ResultsFileOnAFullDeviceGivesAWarningAndTheSweepGoesO
   ASSERT_TRUE(r.stopped) << r.out << r.err;
   const std::vector<std::string> warnings = MessageLines(r.out, "Warning");
   ASSERT_EQ(warnings.size(), 1u) << r.out;
-  EXPECT_EQ(warnings[0],
-            "kernel_sweep: cannot write zmm.dat (" + std::string(std::strerror(ENOSPC)) +
-                "); the sweep goes on without it");
+  EXPECT_EQ(warnings[0], "kernel_sweep: cannot write zmm.dat (" +
+                             std::string(std::strerror(ENOSPC)) +
+                             "); the sweep goes on without it");
   EXPECT_LT(r.out.find(warnings[0]), r.out.find("4x4x4x4x8\n"));
   ExpectFirstBlocks(Sweep(r.out));
 }
@@ -439,7 +432,8 @@ TEST_F(KernelSweepProgram, ResultsFileThatCannotBeOpenedAtOnceGivesAWarning) {
     std::string warning; // empty: none
   };
   const Case cases[] = {
-      {"a FIFO without a reader", [](const std::string &path) { return mkfifo(path.c_str(), 0644); },
+      {"a FIFO without a reader",
+       [](const std::string &path) { return mkfifo(path.c_str(), 0644); },
        "kernel_sweep: cannot create zmm.dat in the working directory (" +
            std::string(std::strerror(ENXIO)) + "); the sweep goes on without it"},
       {"a link to /dev/null",
@@ -469,18 +463,16 @@ TEST_F(KernelSweepProgram, ResultsFileThatCannotBeOpenedAtOnceGivesAWarning) {
 TEST_F(KernelSweepProgram, ClosedStandardErrorNeverReachesTheResultsFile) {
   const std::string report = dir_ + "/report";
   // Standard output stops taking bytes in the third block (EFBIG).
-  const ProgramResult r = RunProgram(TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_, nullptr, 300,
-                                     [&report] {
-                                       const int fd = open(report.c_str(), O_WRONLY | O_CREAT, 0644);
-                                       if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
-                                         _exit(126);
-                                       close(fd);
-                                       close(STDERR_FILENO);
-                                       signal(SIGXFSZ, SIG_IGN);
-                                       const struct rlimit rl = {3000, 3000};
-                                       if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
-                                         _exit(126);
-                                     });
+  const ProgramResult r =
+      RunProgram(TESSEL_PROGRAM_DIR "/kernel_sweep", {}, dir_, nullptr, 300, [&report] {
+        const int fd = open(report.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+        close(fd);
+        close(STDERR_FILENO);
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit rl = {3000, 3000};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
+      });
   std::ifstream out(report, std::ios::binary);
   std::stringstream written;
   written << out.rdbuf();

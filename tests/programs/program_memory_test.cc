@@ -29,8 +29,7 @@ class Tree {
 public:
   explicit Tree(const std::vector<std::pair<std::string, std::string>> &files) {
     char tmpl[] = "/tmp/program_memory_test.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr)
-      std::abort();
+    if (mkdtemp(tmpl) == nullptr) std::abort();
     root_ = tmpl;
     for (const auto &f : files) {
       const std::string path = root_ + "/" + f.first;
@@ -64,8 +63,7 @@ std::size_t OwnKiB(const char *field) {
   std::string word;
   std::size_t kib = 0;
   while (in >> word)
-    if (word == field && in >> kib)
-      break;
+    if (word == field && in >> kib) break;
   return kib;
 }
 
@@ -86,8 +84,7 @@ Limits ChildLimits() {
 std::size_t InChild(const Limits &l, const std::function<std::size_t()> &f) {
   const ChildResult r = RunInChild([&] {
     const struct rlimit as = {l.as, l.as}, data = {l.data, l.data};
-    if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_DATA, &data) != 0)
-      _exit(126);
+    if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_DATA, &data) != 0) _exit(126);
     std::printf("%zu", f());
   });
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status << r.err;
@@ -172,9 +169,9 @@ TEST(ProgramMemory, AddressSpaceAllowanceIsTheLimitLessVmSizeInKiB) {
     std::size_t vmSizeKiB, vmDataKiB, allowance;
   };
   const Case cases[] = {
-      {l.as / 1024 - 1000, 0, 1000 * 1024},    // the address space is the tighter
-      {0, l.data / 1024 - 500, 500 * 1024},    // the data limit is
-      {l.as / 1024 + 7, 0, 0},                 // more mapped than allowed
+      {l.as / 1024 - 1000, 0, 1000 * 1024}, // the address space is the tighter
+      {0, l.data / 1024 - 500, 500 * 1024}, // the data limit is
+      {l.as / 1024 + 7, 0, 0},              // more mapped than allowed
   };
   for (const Case &c : cases) {
     const Tree tree({{"proc/self/status", Status(c.vmSizeKiB, c.vmDataKiB)}});
@@ -205,10 +202,9 @@ TEST(ProgramMemory, AvailableIsTwoThirdsOfTheLeastOfMemAvailableAndTheCgroups) {
                      {"proc/self/cgroup", "0::/job\n"},
                      {"cgroup/job/memory.max", c.max},
                      {"cgroup/job/memory.current", "4096"}});
-    EXPECT_EQ(InChild(l, [&] {
-                return ProgramMemory::availableMemoryBytes(tree.proc(), tree.cgroup());
-              }),
-              c.available / 3 * 2)
+    EXPECT_EQ(
+        InChild(l, [&] { return ProgramMemory::availableMemoryBytes(tree.proc(), tree.cgroup()); }),
+        c.available / 3 * 2)
         << c.max << " " << c.vmSizeKiB;
   }
 }

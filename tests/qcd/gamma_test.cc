@@ -117,7 +117,8 @@ TYPED_TEST(GammaTest, EverySelectorMatchesItsMatrix) {
 TYPED_TEST(GammaTest, CliffordAlgebraAndGammaFive) {
   typedef typename TestFixture::Spinor Spinor;
   const Spinor p = this->random();
-  const Gamma::GammaId dirs[4] = {Gamma::GammaDirX, Gamma::GammaDirY, Gamma::GammaDirZ, Gamma::GammaDirT};
+  const Gamma::GammaId dirs[4] = {Gamma::GammaDirX, Gamma::GammaDirY, Gamma::GammaDirZ,
+                                  Gamma::GammaDirT};
   const Spinor twice = p + p;
   for (int mu = 0; mu < 4; mu++)
     for (int nu = 0; nu < 4; nu++) {
@@ -131,9 +132,12 @@ TYPED_TEST(GammaTest, CliffordAlgebraAndGammaFive) {
         EXPECT_TRUE(TestFixture::sameValues(gm * (gm * p), p));
       }
     }
-  const Spinor five = Gamma(Gamma::GammaDirX) * (Gamma(Gamma::GammaDirY) * (Gamma(Gamma::GammaDirZ) * (Gamma(Gamma::GammaDirT) * p)));
+  const Spinor five =
+      Gamma(Gamma::GammaDirX) *
+      (Gamma(Gamma::GammaDirY) * (Gamma(Gamma::GammaDirZ) * (Gamma(Gamma::GammaDirT) * p)));
   EXPECT_TRUE(TestFixture::sameValues(five, Gamma(Gamma::GammaFive) * p));
-  EXPECT_TRUE(TestFixture::sameValues(-(Gamma(Gamma::GammaFive) * p), Gamma(Gamma::GammaMinusFive) * p));
+  EXPECT_TRUE(
+      TestFixture::sameValues(-(Gamma(Gamma::GammaFive) * p), Gamma(Gamma::GammaMinusFive) * p));
 }
 
 TYPED_TEST(GammaTest, HermitianThroughInnerProducts) {
@@ -146,7 +150,8 @@ TYPED_TEST(GammaTest, HermitianThroughInnerProducts) {
     const Gamma g{Gamma::GammaId(sel)};
     const TypeParam left = innerProduct(a, g * b), right = innerProduct(g * a, b);
     for (int k = 0; k < TestFixture::N; k++)
-      EXPECT_LE(std::abs(TesselTest::lane(left, k) - TesselTest::lane(right, k)), tol) << "selector " << sel;
+      EXPECT_LE(std::abs(TesselTest::lane(left, k) - TesselTest::lane(right, k)), tol)
+          << "selector " << sel;
   }
 }
 
@@ -183,10 +188,11 @@ TEST(GammaDeathTest, UnknownSelector) {
   std::mt19937_64 rng(5);
   iSiteSpinor<vComplexD> p;
   fillRandom(p, rng);
-  const char *message =
-      "\\.\\./lib/qcd/spin/Dirac:516: typename std::enable_if<matchTesselTensorIndex<iVector<vtype, Ns>, "
-      "SpinorIndex>::value, iVector<vtype, Ns> >::type Tessel::QCD::operator\\*\\(const Tessel::QCD::Gamma &, "
-      "const iVector<vtype, Ns> &\\) \\[.*\\]: Assertion `0' failed\\.";
+  const char *message = "\\.\\./lib/qcd/spin/Dirac:516: typename "
+                        "std::enable_if<matchTesselTensorIndex<iVector<vtype, Ns>, "
+                        "SpinorIndex>::value, iVector<vtype, Ns> >::type "
+                        "Tessel::QCD::operator\\*\\(const Tessel::QCD::Gamma &, "
+                        "const iVector<vtype, Ns> &\\) \\[.*\\]: Assertion `0' failed\\.";
   EXPECT_DEATH(Gamma(Gamma::GammaId(12)) * p, message);
   EXPECT_DEATH(Gamma(Gamma::GammaId(-1)) * p, message);
 }

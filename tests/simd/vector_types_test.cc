@@ -18,7 +18,9 @@ using TesselTest::setLane;
 
 namespace {
 
-template <class C> bool sameBitsC(const C &a, const C &b) { return std::memcmp(&a, &b, sizeof(C)) == 0; }
+template <class C> bool sameBitsC(const C &a, const C &b) {
+  return std::memcmp(&a, &b, sizeof(C)) == 0;
+}
 
 // The fixed complex product, x left: x.im products rounded, then fused.
 template <class C> C fusedProduct(const C &x, const C &y) {
@@ -32,7 +34,8 @@ template <class C> C fusedProduct(const C &x, const C &y) {
 // no compiler can fuse them into the sums.
 template <class C> C unfusedProduct(const C &x, const C &y) {
   typedef typename C::value_type R;
-  volatile R p[4] = {x.real() * y.real(), x.imag() * y.imag(), x.real() * y.imag(), x.imag() * y.real()};
+  volatile R p[4] = {x.real() * y.real(), x.imag() * y.imag(), x.real() * y.imag(),
+                     x.imag() * y.real()};
   return C(p[0] - p[1], p[2] + p[3]);
 }
 
@@ -85,7 +88,7 @@ TYPED_TEST(ComplexVectorTest, BroadcastAndZeroLayOutReBelowIm) {
     EXPECT_EQ(parts[2 * k], R(1.5));
     EXPECT_EQ(parts[2 * k + 1], R(-2.25));
   }
-  broadcastScalar(v, C(R(3)));  // a real number becomes (value, 0)
+  broadcastScalar(v, C(R(3))); // a real number becomes (value, 0)
   for (int k = 0; k < TestFixture::N; k++) EXPECT_TRUE(sameBitsC(lane(v, k), C(R(3), R(0))));
   setZero(v);
   const unsigned char zero[32] = {};
@@ -131,7 +134,7 @@ TYPED_TEST(ComplexVectorTest, NumberTimesVectorIsBroadcastProduct) {
   typedef typename TestFixture::C C;
   typedef typename TestFixture::R R;
   auto y = this->batch(16, 5);
-  const double s = 0.1;  // not a float: the single-precision form rounds it first
+  const double s = 0.1; // not a float: the single-precision form rounds it first
   const C z(R(0.3), R(-0.7));
   for (const TypeParam &v : y) {
     const TypeParam left = s * v, right = v * s, zl = z * v, zr = v * z;
@@ -218,7 +221,7 @@ const PermuteCase permuteTable[] = {
     {RotateBit + 1, {1, 0}, false, {1, 2, 3, 0}, false},
     {RotateBit + 2, {0, 1}, false, {2, 3, 0, 1}, false},
     {RotateBit + 3, {1, 0}, false, {3, 0, 1, 2}, false},
-    {-1, {1, 0}, false, {3, 0, 1, 2}, false},  // RotateBit set; low bits 3 mod Nsimd
+    {-1, {1, 0}, false, {3, 0, 1, 2}, false}, // RotateBit set; low bits 3 mod Nsimd
 };
 
 TYPED_TEST(ComplexVectorTest, PermuteTable) {
@@ -232,7 +235,8 @@ TYPED_TEST(ComplexVectorTest, PermuteTable) {
     const bool swap = N == 2 ? c.swapD : c.swapF;
     for (int k = 0; k < N; k++) {
       const C s = lane(in, src[k]);
-      EXPECT_TRUE(sameBitsC(lane(out, k), swap ? C(s.imag(), s.real()) : s)) << "type " << c.type << " lane " << k;
+      EXPECT_TRUE(sameBitsC(lane(out, k), swap ? C(s.imag(), s.real()) : s))
+          << "type " << c.type << " lane " << k;
     }
     TypeParam inPlace = in;
     permute(inPlace, inPlace, c.type);
@@ -242,9 +246,9 @@ TYPED_TEST(ComplexVectorTest, PermuteTable) {
 
 TYPED_TEST(ComplexVectorTest, PermuteRefusesUnknownTypes) {
   const TypeParam in = this->batch(1, 7)[0];
-  const char *message =
-      "\\./simd/Tessel_vector_types:312: void Tessel::permute\\(Tessel_simd<Scalar_type, Vector_type> &, "
-      "Tessel_simd<Scalar_type, Vector_type>, int\\): Assertion `0' failed\\.";
+  const char *message = "\\./simd/Tessel_vector_types:312: void "
+                        "Tessel::permute\\(Tessel_simd<Scalar_type, Vector_type> &, "
+                        "Tessel_simd<Scalar_type, Vector_type>, int\\): Assertion `0' failed\\.";
   for (int type : {4, 0xFF, -1024, 0x200}) {
     TypeParam out;
     EXPECT_DEATH(permute(out, in, type), message) << "type " << type;

@@ -33,7 +33,8 @@ protected:
 using OrderingDeathTest = Ordering;
 
 // Builds the ordering for `blocks`, returning its table and what it printed.
-std::vector<int> order(TesselBase &layout, const std::vector<int> &blocks, std::string *out = nullptr) {
+std::vector<int> order(TesselBase &layout, const std::vector<int> &blocks,
+                       std::string *out = nullptr) {
   LebesgueOrder::Block = blocks;
   ::testing::internal::CaptureStdout();
   LebesgueOrder o(&layout);
@@ -113,14 +114,15 @@ TEST_F(Ordering, BlockedWorkedTable) {
   ASSERT_EQ(layout._rdimensions, (std::vector<int>{8, 8, 8, 4}));
   std::vector<int> t = order(layout, {2, 2, 2, 2});
   ASSERT_EQ(t.size(), 2048u);
-  const std::vector<int> head = {0, 1, 8, 9, 64, 65, 72, 73, 512, 513, 520, 521, 576, 577, 584, 585, 2, 3, 10, 11};
+  const std::vector<int> head = {0,   1,   8,   9,   64,  65,  72, 73, 512, 513,
+                                 520, 521, 576, 577, 584, 585, 2,  3,  10,  11};
   EXPECT_EQ(std::vector<int>(t.begin(), t.begin() + head.size()), head);
 }
 
 TEST_F(Ordering, BlockedIsTheBruteForceOrderForEveryBlockList) {
-  TesselCartesian full({6, 3, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1});            // reduced 6.3.4.2
+  TesselCartesian full({6, 3, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1});             // reduced 6.3.4.2
   TesselRedBlackCartesian redBlack({8, 4, 6, 4}, {1, 1, 1, 2}, {1, 1, 1, 1}); // reduced 4.4.6.2
-  TesselCartesian lanes({4, 2, 6, 8}, {2, 1, 2, 2}, {1, 1, 1, 1});           // reduced 2.2.3.4
+  TesselCartesian lanes({4, 2, 6, 8}, {2, 1, 2, 2}, {1, 1, 1, 1});            // reduced 2.2.3.4
   const int sizes[] = {1, 2, 3, 4, 7};
   for (TesselBase *layout : std::array<TesselBase *, 3>{&full, &redBlack, &lanes}) {
     const std::vector<int> r = layout->_rdimensions;
@@ -149,7 +151,8 @@ TEST_F(Ordering, CutBlocksAtTheUpperEdge) {
 
 TEST_F(Ordering, ZCurveWorkedTablesAndBruteForce) {
   TesselCartesian flat({4, 4, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1});
-  EXPECT_EQ(order(flat, {0, 2, 2, 2}), (std::vector<int>{0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15}));
+  EXPECT_EQ(order(flat, {0, 2, 2, 2}),
+            (std::vector<int>{0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15}));
   TesselCartesian twos({2, 2, 2, 2}, {1, 1, 1, 1}, {1, 1, 1, 1});
   EXPECT_EQ(order(twos, {0}), iota(16));
 
@@ -166,8 +169,18 @@ TEST_F(Ordering, ZCurveWorkedTablesAndBruteForce) {
 }
 
 TEST(LebesgueAlignup, PowersOfTwo) {
-  const int cases[][2] = {{1, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {7, 8}, {9, 16}, {1023, 1024},
-                          {1024, 1024}, {1025, 2048}, {(1 << 29) + 1, 1 << 30}, {1 << 30, 1 << 30}};
+  const int cases[][2] = {{1, 1},
+                          {2, 2},
+                          {3, 4},
+                          {4, 4},
+                          {5, 8},
+                          {7, 8},
+                          {9, 16},
+                          {1023, 1024},
+                          {1024, 1024},
+                          {1025, 2048},
+                          {(1 << 29) + 1, 1 << 30},
+                          {1 << 30, 1 << 30}};
   for (auto &c : cases) EXPECT_EQ(LebesgueOrder::alignup(c[0]), c[1]) << c[0];
 }
 
@@ -204,8 +217,10 @@ TEST_F(OrderingDeathTest, RefusesBlockListsAndLayoutsOutsideTheLimits) {
     LebesgueOrder o(&layout);
   };
   EXPECT_DEATH(build(five, {2, 2, 2, 2}), "stencil/Lebesgue:65: .*Assertion `ND==4' failed");
-  EXPECT_DEATH(build(four, {2, 2, 2}), "stencil/Lebesgue:66: .*Assertion `ND==Block.size\\(\\)' failed");
-  EXPECT_DEATH(build(four, {2, 2, 2, 2, 2}), "stencil/Lebesgue:66: .*Assertion `ND==Block.size\\(\\)' failed");
+  EXPECT_DEATH(build(four, {2, 2, 2}),
+               "stencil/Lebesgue:66: .*Assertion `ND==Block.size\\(\\)' failed");
+  EXPECT_DEATH(build(four, {2, 2, 2, 2, 2}),
+               "stencil/Lebesgue:66: .*Assertion `ND==Block.size\\(\\)' failed");
   EXPECT_DEATH(build(four, {2, 0, 2, 2}), "Assertion `Block\\[d\\] >= 1' failed");
   EXPECT_DEATH(build(four, {2, 2, 2, -1}), "Assertion `Block\\[d\\] >= 1' failed");
   EXPECT_DEATH(build(four, {-2, 2, 2, 2}), "Assertion `Block\\[d\\] >= 1' failed");

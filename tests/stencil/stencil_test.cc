@@ -128,13 +128,13 @@ TEST(StencilTable, NeighboursMatchBruteForce) {
             ASSERT_EQ(g->CheckerBoard(y), c.redblack ? cb : 0);
             int rank, no, nl;
             g->GlobalCoorToRankIndex(rank, no, nl, y);
-            const int src_lane =
-                e._nbr_permute == 0
-                    ? l
-                    : permutedLane(lanes, st._point_permute_type[p] & RotateBit
-                                              ? st._point_permute_type[p] + e._nbr_permute
-                                              : st._point_permute_type[p],
-                                   l);
+            const int src_lane = e._nbr_permute == 0
+                                     ? l
+                                     : permutedLane(lanes,
+                                                    st._point_permute_type[p] & RotateBit
+                                                        ? st._point_permute_type[p] + e._nbr_permute
+                                                        : st._point_permute_type[p],
+                                                    l);
             ASSERT_EQ((int)e._nbr_offset, no) << "lane " << l;
             ASSERT_EQ(src_lane, nl) << "lane " << l;
             if ((disp == 1 && x[d] == fd - 1) || (disp == -1 && x[d] == 0)) crosses = true;
@@ -146,8 +146,10 @@ TEST(StencilTable, NeighboursMatchBruteForce) {
           const int nr = reducedCoordinate(*g, e._nbr_offset, d);
           const bool rule = (disp == 1 && nr < xr) || (disp == -1 && nr > xr);
           EXPECT_EQ(e._nbr_wraps, rule ? 1u : 0u);
-          if (rd >= 2) EXPECT_EQ(e._nbr_wraps != 0, crosses);
-          else EXPECT_EQ(e._nbr_wraps, 0u);
+          if (rd >= 2)
+            EXPECT_EQ(e._nbr_wraps != 0, crosses);
+          else
+            EXPECT_EQ(e._nbr_wraps, 0u);
         }
       }
       EXPECT_EQ(st._unified_buffer_size, 0);
@@ -163,19 +165,17 @@ TEST(StencilTable, NeighboursMatchBruteForce) {
 // With the eight space-time points, every run of a five-dimensional layout
 // steps by the slice (the fifth dimension is never hopped) unless the parity
 // counts the fifth coordinate and another dimension is the checkerboarded
-// one, whose half shift then changes from slice to slice; a step along dimension 0 (the fifth dimension,
-// or x in four dimensions) wraps inside every run of two or more slices and
-// clears it. After an edit of any one compared field of one entry (the
-// first or the last point) of slice 0, a middle or the last slice,
-// SummariseSlices clears exactly that run's byte, and restoring the entry
+// one, whose half shift then changes from slice to slice; a step along dimension 0 (the fifth
+// dimension, or x in four dimensions) wraps inside every run of two or more slices and clears it.
+// After an edit of any one compared field of one entry (the first or the last point) of slice 0, a
+// middle or the last slice, SummariseSlices clears exactly that run's byte, and restoring the entry
 // sets it again.
 TEST(StencilTable, SliceSummaryFollowsTheTable) {
   for (const LayoutCase &c : layoutCases()) {
     std::unique_ptr<TesselBase> g = makeLayout(c);
     const int run = g->_rdimensions[0];
     const bool fiveDim = g->_ndimension == 5;
-    const bool halfShiftPerSlice =
-        c.redblack && (c.mask.empty() || c.mask[0] != 0) && c.cbdim != 0;
+    const bool halfShiftPerSlice = c.redblack && (c.mask.empty() || c.mask[0] != 0) && c.cbdim != 0;
     for (int cb : {0, 1}) {
       if (!c.redblack && cb == 1) continue;
       SCOPED_TRACE(std::string(c.name) + " cb " + std::to_string(cb));
@@ -238,7 +238,8 @@ TEST(StencilTable, EveryEntryWrittenOnce) {
         const int s1 = g->CheckerBoardShiftForCB(cb, d, pts.disps[p], 1);
         std::vector<int> passes = s0 == s1 ? std::vector<int>{3} : std::vector<int>{1, 2};
         for (int mask : passes) {
-          std::memset((void *)st._neighbours.data(), 0xA5, st._neighbours.size() * sizeof(StencilEntry));
+          std::memset((void *)st._neighbours.data(), 0xA5,
+                      st._neighbours.size() * sizeof(StencilEntry));
           st.Local(p, d, pts.disps[p], mask);
           for (size_t i = 0; i < built.size(); i++) {
             const StencilEntry &e = st._neighbours[i];
@@ -424,7 +425,8 @@ TEST(HaloExchange, OneProcessGathersNothing) {
 
 TEST(HaloExchangeDeathTest, SourceMustBeTheStencilsFieldKind) {
   TesselRedBlackCartesian r5({3, 4, 4, 4, 4}, {1, 1, 1, 1, 2}, {1, 1, 1, 1, 1}, {0, 1, 1, 1, 1}, 1);
-  TesselRedBlackCartesian other({3, 4, 4, 4, 4}, {1, 1, 1, 1, 2}, {1, 1, 1, 1, 1}, {0, 1, 1, 1, 1}, 1);
+  TesselRedBlackCartesian other({3, 4, 4, 4, 4}, {1, 1, 1, 1, 2}, {1, 1, 1, 1, 1}, {0, 1, 1, 1, 1},
+                                1);
   WilsonStencilD st(&r5, 8, Odd, {1, 2, 3, 4, 1, 2, 3, 4}, kDisps);
   CompressorD comp(0);
   Lattice<SpinorD> even(&r5);
@@ -473,7 +475,8 @@ TEST(PlaneGather, SimpleGatherPacksTheSelectedSitesInOrder) {
             if (g->CheckerBoarded(d) && mask != 3 && ((mask >> inPlaneParity(*g, o, d)) & 1) == 0)
               continue;
             const HalfD want = comp(f._odata[o]);
-            ASSERT_TRUE(sameBits(buf[3 + k], want)) << "d " << d << " plane " << plane << " mask " << mask;
+            ASSERT_TRUE(sameBits(buf[3 + k], want))
+                << "d " << d << " plane " << plane << " mask " << mask;
             k++;
           }
         }
@@ -559,22 +562,70 @@ struct SplitCase {
 TEST(StencilTable, DimensionSplitOverTwoProcesses) {
   const SplitCase cases[] = {
       // +1: the last plane is halo without wrap; -1: plane 0 with wrap.
-      {{"full 4.4.4.4, t split, process 0", {4, 4, 4, 4}, {1, 1, 1, 1}, false, {}, 0}, 3, 0, 1, 3, -1, 0},
-      {{"full 4.4.4.4, t split, process 0", {4, 4, 4, 4}, {1, 1, 1, 1}, false, {}, 0}, 3, 0, -1, 0, -1, 1},
+      {{"full 4.4.4.4, t split, process 0", {4, 4, 4, 4}, {1, 1, 1, 1}, false, {}, 0},
+       3,
+       0,
+       1,
+       3,
+       -1,
+       0},
+      {{"full 4.4.4.4, t split, process 0", {4, 4, 4, 4}, {1, 1, 1, 1}, false, {}, 0},
+       3,
+       0,
+       -1,
+       0,
+       -1,
+       1},
       // The last process: the step up wraps, the step down does not.
-      {{"full 4.4.4.4, t split, process 1", {4, 4, 4, 4}, {1, 1, 1, 1}, false, {}, 0}, 3, 1, 1, 3, -1, 1},
-      {{"full 4.4.4.4, t split, process 1", {4, 4, 4, 4}, {1, 1, 1, 1}, false, {}, 0}, 3, 1, -1, 0, -1, 0},
+      {{"full 4.4.4.4, t split, process 1", {4, 4, 4, 4}, {1, 1, 1, 1}, false, {}, 0},
+       3,
+       1,
+       1,
+       3,
+       -1,
+       1},
+      {{"full 4.4.4.4, t split, process 1", {4, 4, 4, 4}, {1, 1, 1, 1}, false, {}, 0},
+       3,
+       1,
+       -1,
+       0,
+       -1,
+       0},
       // Two lanes along the split dimension: a plane is halo when any lane's
       // neighbour is remote, and the local planes need no permute.
-      {{"full 4.4.4.4 / 1.1.1.2, t split", {4, 4, 4, 4}, {1, 1, 1, 2}, false, {}, 0}, 3, 0, 1, 1, -1, 0},
-      {{"full 4.4.4.4 / 1.1.1.2, t split", {4, 4, 4, 4}, {1, 1, 1, 2}, false, {}, 0}, 3, 0, -1, 0, -1, 1},
-      {{"full 2.4.6.4 / 2.1.1.1, y split", {2, 4, 6, 4}, {2, 1, 1, 1}, false, {}, 0}, 1, 0, -1, 0, -1, 1},
+      {{"full 4.4.4.4 / 1.1.1.2, t split", {4, 4, 4, 4}, {1, 1, 1, 2}, false, {}, 0},
+       3,
+       0,
+       1,
+       1,
+       -1,
+       0},
+      {{"full 4.4.4.4 / 1.1.1.2, t split", {4, 4, 4, 4}, {1, 1, 1, 2}, false, {}, 0},
+       3,
+       0,
+       -1,
+       0,
+       -1,
+       1},
+      {{"full 2.4.6.4 / 2.1.1.1, y split", {2, 4, 6, 4}, {2, 1, 1, 1}, false, {}, 0},
+       1,
+       0,
+       -1,
+       0,
+       -1,
+       1},
       // The checkerboarded dimension: one of its two passes reaches the other
       // process, so the halo holds half a plane.
       {{"rb 4.4.4.4, x split", {4, 4, 4, 4}, {1, 1, 1, 1}, true, {}, 0}, 0, 0, 1, 1, 0, 0},
       {{"rb 4.4.4.4, x split", {4, 4, 4, 4}, {1, 1, 1, 1}, true, {}, 0}, 0, 0, -1, 0, 1, 1},
       // Split along a dimension that is not checkerboarded.
-      {{"rb 4.4.4.4 / 1.1.1.2, z split", {4, 4, 4, 4}, {1, 1, 1, 2}, true, {}, 0}, 2, 0, -1, 0, -1, 1},
+      {{"rb 4.4.4.4 / 1.1.1.2, z split", {4, 4, 4, 4}, {1, 1, 1, 2}, true, {}, 0},
+       2,
+       0,
+       -1,
+       0,
+       -1,
+       1},
   };
   for (const SplitCase &c : cases) {
     SCOPED_TRACE(std::string(c.layout.name) + " disp " + std::to_string(c.disp));

@@ -29,7 +29,8 @@ int main(int argc, char **argv) {
   const int Ls = 8;
   std::unique_ptr<TesselCartesian> g4(SpaceTimeTessel::makeFourDimTessel(
       {4, 4, 4, 4}, TesselDefaultSimd(4, vComplexD::Nsimd()), TesselDefaultMpi()));
-  std::unique_ptr<TesselRedBlackCartesian> rb4(SpaceTimeTessel::makeFourDimRedBlackTessel(g4.get()));
+  std::unique_ptr<TesselRedBlackCartesian> rb4(
+      SpaceTimeTessel::makeFourDimRedBlackTessel(g4.get()));
   std::unique_ptr<TesselCartesian> g5(SpaceTimeTessel::makeFiveDimTessel(Ls, g4.get()));
   std::unique_ptr<TesselRedBlackCartesian> rb5(
       SpaceTimeTessel::makeFiveDimRedBlackTessel(Ls, g4.get()));

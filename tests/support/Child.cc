@@ -34,13 +34,11 @@ ChildResult RunInChild(const std::function<void()> &body,
                        const std::function<bool(const std::string &)> &stopWhen, double seconds) {
   ChildResult r;
   int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0)
-    std::abort();
+  if (pipe(out) != 0 || pipe(err) != 0) std::abort();
   std::cout.flush();
   std::fflush(nullptr);
   pid_t pid = fork();
-  if (pid < 0)
-    std::abort();
+  if (pid < 0) std::abort();
   if (pid == 0) {
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
@@ -66,11 +64,9 @@ ChildResult RunInChild(const std::function<void()> &body,
       r.stopped = true;
       break;
     }
-    if (poll(fds, 2, std::isinf(left) ? -1 : (int)(left * 1000) + 1) <= 0)
-      continue;
+    if (poll(fds, 2, std::isinf(left) ? -1 : (int)(left * 1000) + 1) <= 0) continue;
     for (int i = 0; i < 2; i++) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-        continue;
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[4096];
       const ssize_t n = read(fds[i].fd, buf, sizeof(buf));
       if (n > 0) {
@@ -83,8 +79,7 @@ ChildResult RunInChild(const std::function<void()> &body,
     }
   }
   for (pollfd &f : fds)
-    if (f.fd >= 0)
-      close(f.fd);
+    if (f.fd >= 0) close(f.fd);
   waitpid(pid, &r.status, 0);
   return r;
 }
@@ -94,8 +89,7 @@ const std::vector<LostOutput> &LostOutputs() {
       {"a full device",
        [] {
          const int fd = open("/dev/full", O_WRONLY);
-         if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
-           _exit(126);
+         if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
          close(fd);
        },
        std::strerror(ENOSPC)},

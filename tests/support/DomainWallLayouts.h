@@ -51,8 +51,7 @@
 namespace TesselTest {
 
 inline void EnsureStopWatch() {
-  if (!Tessel::Logger::StopWatch.running)
-    Tessel::Logger::StopWatch.Start();
+  if (!Tessel::Logger::StopWatch.running) Tessel::Logger::StopWatch.Start();
 }
 
 struct DomainWallLayouts {
@@ -74,8 +73,7 @@ struct DomainWallLayouts {
 
 inline std::vector<int> DefaultSimd(int lanes) {
   std::vector<int> simd(4, 1);
-  for (int d = 3; d >= 0 && lanes > 1; d--, lanes /= 2)
-    simd[d] = 2;
+  for (int d = 3; d >= 0 && lanes > 1; d--, lanes /= 2) simd[d] = 2;
   return simd;
 }
 
@@ -86,8 +84,7 @@ Tessel::Lattice<vobj> &RandomFill(Tessel::Lattice<vobj> &field, unsigned seed) {
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
   Real *words = reinterpret_cast<Real *>(field._odata.data());
   const std::size_t n = field._odata.size() * sizeof(vobj) / sizeof(Real);
-  for (std::size_t i = 0; i < n; i++)
-    words[i] = Real(dist(gen));
+  for (std::size_t i = 0; i < n; i++) words[i] = Real(dist(gen));
   return field;
 }
 
@@ -119,8 +116,7 @@ template <class GaugeField> void UnitLinks(GaugeField &gauge) {
     for (int mu = 0; mu < 4; mu++)
       for (int i = 0; i < 3; i++) {
         Real *w = reinterpret_cast<Real *>(&site._internal[mu]._internal._internal[i][i]);
-        for (int l = 0; l < lanes; l++)
-          w[2 * l] = Real(1);
+        for (int l = 0; l < lanes; l++) w[2 * l] = Real(1);
       }
 }
 
@@ -134,10 +130,8 @@ inline double RelativeGap(Tessel::ComplexD a, Tessel::ComplexD b) {
   return std::abs(a - b) / std::abs(b);
 }
 
-template <class Field>
-::testing::AssertionResult BitIdentical(const Field &a, const Field &b) {
-  if (a._odata.size() != b._odata.size())
-    return ::testing::AssertionFailure() << "sizes differ";
+template <class Field>::testing::AssertionResult BitIdentical(const Field &a, const Field &b) {
+  if (a._odata.size() != b._odata.size()) return ::testing::AssertionFailure() << "sizes differ";
   for (std::size_t o = 0; o < a._odata.size(); o++)
     if (std::memcmp(&a._odata[o], &b._odata[o], sizeof(typename Field::vector_object)) != 0)
       return ::testing::AssertionFailure() << "differs at outer site " << o;

@@ -34,8 +34,7 @@ GaugeField SpreadOverSlices(const GaugeField &links4, Tessel::TesselBase *layout
   GaugeField links5(layout5);
   const int Ls = layout5->_rdimensions[0];
   for (int ss = 0; ss < links4._tessel->oSites(); ss++)
-    for (int s = 0; s < Ls; s++)
-      links5._odata[s + Ls * ss] = links4._odata[ss];
+    for (int s = 0; s < Ls; s++) links5._odata[s + Ls * ss] = links4._odata[ss];
   return links5;
 }
 

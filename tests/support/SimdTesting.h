@@ -20,12 +20,16 @@ namespace TesselTest {
 template <class T> using ScalarOf = typename Tessel::TesselTypeMapper<T>::scalar_type;
 template <class T> using WordOf = typename Tessel::TesselTypeMapper<T>::vector_type;
 
-template <class T> constexpr int wordCount() { return static_cast<int>(sizeof(T) / sizeof(WordOf<T>)); }
+template <class T> constexpr int wordCount() {
+  return static_cast<int>(sizeof(T) / sizeof(WordOf<T>));
+}
 
 template <class T> ScalarOf<T> wordLane(const T &obj, int w, int k) {
   ScalarOf<T> s;
   std::memcpy(static_cast<void *>(&s),
-              reinterpret_cast<const char *>(&obj) + w * sizeof(WordOf<T>) + k * sizeof(ScalarOf<T>), sizeof(s));
+              reinterpret_cast<const char *>(&obj) + w * sizeof(WordOf<T>) +
+                  k * sizeof(ScalarOf<T>),
+              sizeof(s));
   return s;
 }
 

@@ -51,7 +51,8 @@ struct LayoutCase {
 
 inline std::unique_ptr<Tessel::TesselBase> makeLayout(const LayoutCase &c) {
   std::vector<int> mpi(c.dims.size(), 1);
-  if (!c.redblack) return std::unique_ptr<Tessel::TesselBase>(new Tessel::TesselCartesian(c.dims, c.simd, mpi));
+  if (!c.redblack)
+    return std::unique_ptr<Tessel::TesselBase>(new Tessel::TesselCartesian(c.dims, c.simd, mpi));
   std::vector<int> mask = c.mask.empty() ? std::vector<int>(c.dims.size(), 1) : c.mask;
   return std::unique_ptr<Tessel::TesselBase>(
       new Tessel::TesselRedBlackCartesian(c.dims, c.simd, mpi, mask, c.cbdim));
@@ -100,13 +101,15 @@ template <class R> std::complex<R> mul(std::complex<R> x, std::complex<R> y) {
 template <class Site> ScalarOf<Site> gaugeLink(const Site &site, int mu, int i, int j, int l) {
   return wordLane(site, 9 * mu + 3 * i + j, l);
 }
-template <class Site> ScalarOf<Site> doubledLink(const Site &site, int f, int p, int i, int j, int l) {
+template <class Site>
+ScalarOf<Site> doubledLink(const Site &site, int f, int p, int i, int j, int l) {
   return wordLane(site, 72 * f + 9 * p + 3 * i + j, l);
 }
 
 template <class Vsite, class Ssite> void spreadOverLanes(Vsite &v, const Ssite &s) {
   for (int w = 0; w < wordCount<Ssite>(); w++)
-    for (int l = 0; l < Tessel::TesselTypeMapper<Vsite>::Nsimd; l++) setWordLane(v, w, l, wordLane(s, w, 0));
+    for (int l = 0; l < Tessel::TesselTypeMapper<Vsite>::Nsimd; l++)
+      setWordLane(v, w, l, wordLane(s, w, 0));
 }
 
 inline std::string regexEscape(const std::string &s) {

@@ -64,7 +64,8 @@ TYPED_TEST(ExtractMergeTest, PointerFormWritesAtOffset) {
   for (int i = 0; i < N; i++) pointers[i] = buffers[i].data();
   extract(vec, pointers, 2);
   for (int i = 0; i < N; i++)
-    for (int w = 0; w < wordCount<T>(); w++) EXPECT_EQ(wordLane(buffers[i][2], w, 0), wordLane(vec, w, i));
+    for (int w = 0; w < wordCount<T>(); w++)
+      EXPECT_EQ(wordLane(buffers[i][2], w, 0), wordLane(vec, w, i));
   EXPECT_TRUE(sameBits(buffers[0][0], before[0]));
   EXPECT_TRUE(sameBits(buffers[0][1], before[1]));
 }
@@ -92,7 +93,8 @@ TEST(ExtractMerge, SingleTwoEntryMergeGroupsLanes) {
   iSiteColourMatrix<vComplexF> v;
   merge(v, list);
   for (int w = 0; w < 9; w++)
-    for (int l = 0; l < 4; l++) EXPECT_EQ(wordLane(v, w, l), ComplexF(float(w), l < 2 ? 1.0f : 2.0f));
+    for (int l = 0; l < 4; l++)
+      EXPECT_EQ(wordLane(v, w, l), ComplexF(float(w), l < 2 ? 1.0f : 2.0f));
 }
 
 TEST(ExtractMerge, BareIntegerVector) {

@@ -15,9 +15,9 @@ using namespace Tessel;
 using namespace Tessel::QCD;
 using TesselTest::fillRandom;
 using TesselTest::sameBits;
+using TesselTest::setWordLane;
 using TesselTest::wordCount;
 using TesselTest::wordLane;
-using TesselTest::setWordLane;
 
 namespace {
 
@@ -62,9 +62,12 @@ TEST(SiteTypes, SizesWordsAndLanes) {
   EXPECT_EQ(iSiteSpinor<vComplexF>::Nsimd(), 4);
   EXPECT_EQ(iSiteDoubledGaugeField<ComplexD>::Nsimd(), 1);
   EXPECT_EQ(SiteCoordinate::Nsimd(), 8);
-  EXPECT_EQ(sizeof(iSiteGaugeField<vComplexF>::scalar_object) * 4, sizeof(iSiteGaugeField<vComplexF>));
-  EXPECT_TRUE((std::is_same<iSiteColourMatrix<vComplexD>::scalar_object, iSiteColourMatrix<ComplexD>>::value));
-  EXPECT_TRUE((std::is_same<iSiteDoubledGaugeField<ComplexF>::scalar_object, iSiteDoubledGaugeField<ComplexF>>::value));
+  EXPECT_EQ(sizeof(iSiteGaugeField<vComplexF>::scalar_object) * 4,
+            sizeof(iSiteGaugeField<vComplexF>));
+  EXPECT_TRUE((std::is_same<iSiteColourMatrix<vComplexD>::scalar_object,
+                            iSiteColourMatrix<ComplexD>>::value));
+  EXPECT_TRUE((std::is_same<iSiteDoubledGaugeField<ComplexF>::scalar_object,
+                            iSiteDoubledGaugeField<ComplexF>>::value));
   EXPECT_TRUE((std::is_same<iSiteSpinor<vComplexF>::vector_type, vComplexF>::value));
   EXPECT_TRUE((std::is_same<iSiteSpinor<vComplexF>::scalar_type, ComplexF>::value));
 }
@@ -77,12 +80,14 @@ TEST(SiteTypes, WordPositions) {
   static iSiteDoubledGaugeField<ComplexD> du;
   for (int f = 0; f < 2; f++)
     for (int s = 0; s < 4; s++)
-      for (int c = 0; c < 3; c++) EXPECT_EQ(wordAt(gs, &gs._internal[f]._internal[s]._internal[c]), 12 * f + 3 * s + c);
+      for (int c = 0; c < 3; c++)
+        EXPECT_EQ(wordAt(gs, &gs._internal[f]._internal[s]._internal[c]), 12 * f + 3 * s + c);
   for (int f = 0; f < 2; f++)
     for (int p = 0; p < 8; p++)
       for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++) {
-          EXPECT_EQ(wordAt(gu, &gu._internal[f]._internal[p]._internal._internal[i][j]), 72 * f + 9 * p + 3 * i + j);
+          EXPECT_EQ(wordAt(gu, &gu._internal[f]._internal[p]._internal._internal[i][j]),
+                    72 * f + 9 * p + 3 * i + j);
           EXPECT_EQ(wordAt(du, &du._internal[p]._internal._internal[i][j]), 9 * p + 3 * i + j);
         }
   for (int f = 0; f < 2; f++)
@@ -92,7 +97,8 @@ TEST(SiteTypes, WordPositions) {
           for (int i = 0; i < 3; i++)
             for (int j = 0; j < 3; j++) {
               const int inner = 36 * s + 9 * t + 3 * i + j;
-              EXPECT_EQ(wordAt(gsc, &gsc._internal[f][g]._internal[s][t]._internal[i][j]), 144 * (2 * f + g) + inner);
+              EXPECT_EQ(wordAt(gsc, &gsc._internal[f][g]._internal[s][t]._internal[i][j]),
+                        144 * (2 * f + g) + inner);
               if (f == 0 && g == 0) {
                 EXPECT_EQ(wordAt(sc, &sc._internal[s][t]._internal[i][j]), inner);
               }
@@ -117,7 +123,9 @@ typedef ::testing::Types<vComplexD, vComplexF> Precisions;
 TYPED_TEST_SUITE(TensorTest, Precisions);
 
 // Spinor words: (spin s, colour c) at 3 s + c.
-template <class T> auto spinorWord(const T &psi, int s, int c, int k) { return wordLane(psi, 3 * s + c, k); }
+template <class T> auto spinorWord(const T &psi, int s, int c, int k) {
+  return wordLane(psi, 3 * s + c, k);
+}
 
 TYPED_TEST(TensorTest, ColourMatrixTimesSpinorRowsFromFirstProduct) {
   typedef typename TestFixture::C C;
@@ -128,8 +136,10 @@ TYPED_TEST(TensorTest, ColourMatrixTimesSpinorRowsFromFirstProduct) {
     for (int s = 0; s < 4; s++)
       for (int i = 0; i < 3; i++) {
         C acc = fusedProduct(wordLane(U, 3 * i, k), spinorWord(psi, s, 0, k));
-        for (int j = 1; j < 3; j++) acc = acc + fusedProduct(wordLane(U, 3 * i + j, k), spinorWord(psi, s, j, k));
-        EXPECT_TRUE(same(spinorWord(chi, s, i, k), acc)) << "lane " << k << " spin " << s << " row " << i;
+        for (int j = 1; j < 3; j++)
+          acc = acc + fusedProduct(wordLane(U, 3 * i + j, k), spinorWord(psi, s, j, k));
+        EXPECT_TRUE(same(spinorWord(chi, s, i, k), acc))
+            << "lane " << k << " spin " << s << " row " << i;
       }
 
   // The row does not start from zero: products that are all -0 sum to -0.
@@ -210,7 +220,8 @@ TYPED_TEST(TensorTest, SpinTraceOfOuterProductSumsFromZero) {
                              fusedProduct(spinorWord(a, s, i, k), conj(spinorWord(b, t, j, k)))));
           acc = acc + term;
         }
-        EXPECT_TRUE(same(wordLane(tr, 3 * i + j, k), acc)) << "lane " << k << " (" << i << "," << j << ")";
+        EXPECT_TRUE(same(wordLane(tr, 3 * i + j, k), acc))
+            << "lane " << k << " (" << i << "," << j << ")";
       }
 }
 
@@ -220,7 +231,8 @@ TYPED_TEST(TensorTest, TraceOfZeroDiagonalIsPositiveZero) {
   auto m = this->template random<iSiteSpinColourMatrix<TypeParam>>();
   for (int s = 0; s < 4; s++)
     for (int w = 0; w < 9; w++)
-      for (int k = 0; k < TestFixture::N; k++) setWordLane(m, 36 * s + 9 * s + w, k, C(-R(0), -R(0)));
+      for (int k = 0; k < TestFixture::N; k++)
+        setWordLane(m, 36 * s + 9 * s + w, k, C(-R(0), -R(0)));
   const iScalar<iMatrix<TypeParam, 3>> tr = traceIndex<SpinorIndex>(m);
   for (int w = 0; w < 9; w++)
     for (int k = 0; k < TestFixture::N; k++) EXPECT_TRUE(same(wordLane(tr, w, k), C(R(0), R(0))));
@@ -254,7 +266,8 @@ TYPED_TEST(TensorTest, SiteInnerProductOrder) {
     C total(0);
     for (int s = 0; s < 4; s++) {
       C spin(0);
-      for (int c = 0; c < 3; c++) spin = spin + fusedProduct(conj(spinorWord(a, s, c, k)), spinorWord(b, s, c, k));
+      for (int c = 0; c < 3; c++)
+        spin = spin + fusedProduct(conj(spinorWord(a, s, c, k)), spinorWord(b, s, c, k));
       total = total + spin;
     }
     EXPECT_TRUE(same(TesselTest::lane(ip, k), total)) << "lane " << k;
@@ -284,7 +297,8 @@ TYPED_TEST(TensorTest, ScalarObjectsRoundLikeLanes) {
     iSiteColourMatrix<C> u;
     iSiteSpinor<C> p, q;
     for (int w = 0; w < 9; w++) setWordLane(u, w, 0, wordLane(U, w, k));
-    for (int w = 0; w < 12; w++) setWordLane(p, w, 0, wordLane(psi, w, k)), setWordLane(q, w, 0, wordLane(chi, w, k));
+    for (int w = 0; w < 12; w++)
+      setWordLane(p, w, 0, wordLane(psi, w, k)), setWordLane(q, w, 0, wordLane(chi, w, k));
     const iSiteSpinor<C> up = u * p;
     const iSiteColourMatrix<C> t = traceIndex<SpinorIndex>(outerProduct(p, q));
     for (int w = 0; w < 12; w++) EXPECT_TRUE(same(wordLane(up, w, 0), wordLane(Upsi, w, k)));
@@ -297,7 +311,7 @@ TYPED_TEST(TensorTest, AssignmentPermuteStoreAndZero) {
   typedef iSiteDoubledGaugeField<TypeParam> T;
   const auto a = this->template random<T>();
   std::vector<T> dst(2);
-  dst[0] = a;  // matrix words: streaming stores
+  dst[0] = a; // matrix words: streaming stores
   streamingStore(dst[1], a);
   EXPECT_TRUE(sameBits(dst[0], a));
   EXPECT_TRUE(sameBits(dst[1], a));

@@ -348,8 +348,8 @@ zolotarev_data *zolotarev(double epsilon, int n, int type) {
   // Phase of the slice weights: the incomplete integral F for the modulus
   // sqrt(1 - 1/lambda^2) at the amplitude whose sine is z.
   const double il = 1 / lambda;
-  const double s = (type == 1) ? (il + 3) / ((il + 1) * 4)
-                               : (il * 3 + 1) / ((il + 1) * ((il + 1) * (il + 1)));
+  const double s =
+      (type == 1) ? (il + 3) / ((il + 1) * 4) : (il * 3 + 1) / ((il + 1) * ((il + 1) * (il + 1)));
   const double zs = std::sqrt(s);
   // When the error is below rounding, lambda can round below 1: the modulus
   // is then 0 (not a NaN that would stall the mean).

@@ -53,9 +53,9 @@ struct zolotarev_data {
   int approxKind;       // 0: 1/sqrt(y); 1: sqrt(y)
   int numRootCount;
   int denRootCount;
-  int pfCount;          // denRootCount + approxKind + 1
-  int cfCount;          // 2 denRootCount + 1 + approxKind
-  int numDegree;        // degrees of the matching sign-function approximation
+  int pfCount;   // denRootCount + approxKind + 1
+  int cfCount;   // 2 denRootCount + 1 + approxKind
+  int numDegree; // degrees of the matching sign-function approximation
   int denDegree;
 };
 

@@ -53,7 +53,8 @@ public:
 [[noreturn]] void gammaSelectorFailure(const char *pretty);
 
 template <class vtype, int Ns>
-inline typename std::enable_if<matchTesselTensorIndex<iVector<vtype, Ns>, SpinorIndex>::value, iVector<vtype, Ns> >::type
+inline typename std::enable_if<matchTesselTensorIndex<iVector<vtype, Ns>, SpinorIndex>::value,
+                               iVector<vtype, Ns>>::type
 operator*(const Gamma &G, const iVector<vtype, Ns> &arg) {
   static_assert(Ns == 4, "the gamma matrices act on four spins");
   iVector<vtype, Ns> ret;
@@ -108,15 +109,17 @@ operator*(const Gamma &G, const iVector<vtype, Ns> &arg) {
 
 // Levels above the spin level: the product acts on every element.
 template <class vtype>
-inline auto operator*(const Gamma &G, const iScalar<vtype> &arg) -> iScalar<decltype(G * arg._internal)> {
+inline auto operator*(const Gamma &G, const iScalar<vtype> &arg)
+    -> iScalar<decltype(G * arg._internal)> {
   iScalar<decltype(G * arg._internal)> ret;
   copyPlain(ret._internal, G * arg._internal);
   return ret;
 }
 
 template <class vtype, int N>
-inline auto operator*(const Gamma &G, const iVector<vtype, N> &arg) -> typename std::enable_if<
-    !matchTesselTensorIndex<iVector<vtype, N>, SpinorIndex>::value, iVector<decltype(G * arg._internal[0]), N> >::type {
+inline auto operator*(const Gamma &G, const iVector<vtype, N> &arg) ->
+    typename std::enable_if<!matchTesselTensorIndex<iVector<vtype, N>, SpinorIndex>::value,
+                            iVector<decltype(G * arg._internal[0]), N>>::type {
   iVector<decltype(G * arg._internal[0]), N> ret;
   for (int i = 0; i < N; i++) copyPlain(ret._internal[i], G * arg._internal[i]);
   return ret;

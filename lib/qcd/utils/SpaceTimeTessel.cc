@@ -26,8 +26,7 @@ TesselRedBlackCartesian *makeFourDimRedBlackTessel(const TesselCartesian *FourDi
                                      FourDimTessel->_processors);
 }
 
-TesselCartesian *makeFourDimDWFTessel(const std::vector<int> &latt,
-                                      const std::vector<int> &mpi) {
+TesselCartesian *makeFourDimDWFTessel(const std::vector<int> &latt, const std::vector<int> &mpi) {
   // One lane per dimension: four entries for the four-dimensional lattice,
   // and as many as there are extents otherwise.
   std::vector<int> simd(latt.size(), 1);
@@ -74,10 +73,9 @@ TesselRedBlackCartesian *makeFiveDimDWFRedBlackTessel(int Ls,
                                                       const TesselCartesian *FourDimTessel) {
   int nd4 = (int)FourDimTessel->_ndimension;
   int nsimd = FourDimTessel->_lane_volume;
-  return new TesselRedBlackCartesian(Prepend(Ls, FourDimTessel->_fdimensions),
-                                     Prepend(nsimd, std::vector<int>(nd4, 1)),
-                                     Prepend(1, FourDimTessel->_processors),
-                                     std::vector<int>(nd4 + 1, 1), 0);
+  return new TesselRedBlackCartesian(
+      Prepend(Ls, FourDimTessel->_fdimensions), Prepend(nsimd, std::vector<int>(nd4, 1)),
+      Prepend(1, FourDimTessel->_processors), std::vector<int>(nd4 + 1, 1), 0);
 }
 
 std::string refusalOfFourFiveDim(const std::vector<int> &latt, const std::vector<int> &simd,

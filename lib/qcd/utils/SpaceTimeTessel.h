@@ -48,8 +48,7 @@ TesselCartesian *makeFourDimDWFTessel(const std::vector<int> &latt, const std::v
 TesselCartesian *makeFiveDimTessel(int Ls, const TesselCartesian *FourDimTessel);
 TesselRedBlackCartesian *makeFiveDimRedBlackTessel(int Ls, const TesselCartesian *FourDimTessel);
 TesselCartesian *makeFiveDimDWFTessel(int Ls, const TesselCartesian *FourDimTessel);
-TesselRedBlackCartesian *makeFiveDimDWFRedBlackTessel(int Ls,
-                                                      const TesselCartesian *FourDimTessel);
+TesselRedBlackCartesian *makeFiveDimDWFRedBlackTessel(int Ls, const TesselCartesian *FourDimTessel);
 std::string refusalOfFourFiveDim(const std::vector<int> &latt, const std::vector<int> &simd,
                                  const std::vector<int> &mpi, int Ls);
 

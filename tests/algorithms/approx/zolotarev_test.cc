@@ -177,7 +177,8 @@ TEST(Zolotarev, EqualRippleWithKnownErrors) {
     double eps;
     int n;
     double maxError;
-  } cases[] = {{0.1, 8, 8.93454e-5}, {0.1, 7, 3.40758e-4}, {0.01, 16, 7.56499e-6}, {0.5, 2, 0.0294373}};
+  } cases[] = {
+      {0.1, 8, 8.93454e-5}, {0.1, 7, 3.40758e-4}, {0.01, 16, 7.56499e-6}, {0.5, 2, 0.0294373}};
   for (const Case &c : cases) {
     SCOPED_TRACE("eps " + std::to_string(c.eps) + " n " + std::to_string(c.n));
     Record z(zolotarev(c.eps, c.n, 0));
@@ -263,8 +264,10 @@ TEST(Zolotarev, AtEpsilonOneReproducesHigham) {
     EXPECT_EQ(z->denDegree, h->denDegree);
     expectRelNear(z->normalisation, h->normalisation, 1e-12, "normalisation");
     EXPECT_NEAR(z->maxError, 0.0, 1e-15);
-    for (int j = 0; j < z->numRootCount; j++) expectRelNear(z->numRoots[j], h->numRoots[j], 1e-12, "numerator root");
-    for (int i = 0; i < z->denRootCount; i++) expectRelNear(z->denRoots[i], h->denRoots[i], 1e-12, "denominator root");
+    for (int j = 0; j < z->numRootCount; j++)
+      expectRelNear(z->numRoots[j], h->numRoots[j], 1e-12, "numerator root");
+    for (int i = 0; i < z->denRootCount; i++)
+      expectRelNear(z->denRoots[i], h->denRoots[i], 1e-12, "denominator root");
     for (int i = 0; i < z->pfCount; i++) EXPECT_NEAR(z->pfCoeffs[i], h->pfCoeffs[i], 1e-12 * n * n);
     for (int i = 0; i < z->cfCount; i++) EXPECT_NEAR(z->cfCoeffs[i], h->cfCoeffs[i], 1e-12 * n * n);
     for (int i = 0; i < n; i++) EXPECT_NEAR(z->weights[i], 1.0, 1e-15);

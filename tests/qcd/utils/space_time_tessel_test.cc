@@ -69,8 +69,7 @@ TEST(SpaceTimeTessel, LayoutsOfTheWorkedLattice) {
     EXPECT_EQ(L.oSites(), r.outer);
     EXPECT_EQ(L.Nsimd(), r.lanes);
     int volume = 1;
-    for (int e : r.fdimensions)
-      volume *= e;
+    for (int e : r.fdimensions) volume *= e;
     EXPECT_EQ(L._global_volume, volume);
     EXPECT_EQ(L._full_volume, volume);
     auto *rb = dynamic_cast<const TesselRedBlackCartesian *>(r.layout);
@@ -81,8 +80,7 @@ TEST(SpaceTimeTessel, LayoutsOfTheWorkedLattice) {
     }
   }
   for (int shift = -15; shift < 16; shift++)
-    for (int cb : {0, 1})
-      EXPECT_EQ(rb5->CheckerBoardDestination(cb, shift, 0), cb);
+    for (int cb : {0, 1}) EXPECT_EQ(rb5->CheckerBoardDestination(cb, shift, 0), cb);
 }
 
 TEST(SpaceTimeTessel, EveryCallMakesANewLayout) {
@@ -117,8 +115,7 @@ template <class F> void ForEachSite5(int Ls, const Coor &e, F f) {
     for (x[2] = 0; x[2] < e[2]; x[2]++)
       for (x[1] = 0; x[1] < e[1]; x[1]++)
         for (x[0] = 0; x[0] < e[0]; x[0]++)
-          for (int s = 0; s < Ls; s++)
-            f(s, x);
+          for (int s = 0; s < Ls; s++) f(s, x);
 }
 
 Coor Site5(int s, const Coor &x) {

@@ -83,15 +83,11 @@ void LduSolve(int Ls, Field &chi, const Field &psi, const std::vector<double> &l
   };
   const int L = Ls - 1;
   axpby_ssp(chi, 1.0, psi, 0.0, psi, 0, 0);
-  for (int s = 1; s <= L; s++)
-    first(chi, 1.0, psi, -lower[s - 1], chi, s, s - 1);
-  for (int s = 0; s < L; s++)
-    second(chi, 1.0, chi, -lowerLast[s], chi, L, s);
-  for (int s = 0; s < L; s++)
-    first(chi, 1.0 / diag[s], chi, (-upperLast[s]) / diag[L], chi, s, L);
+  for (int s = 1; s <= L; s++) first(chi, 1.0, psi, -lower[s - 1], chi, s, s - 1);
+  for (int s = 0; s < L; s++) second(chi, 1.0, chi, -lowerLast[s], chi, L, s);
+  for (int s = 0; s < L; s++) first(chi, 1.0 / diag[s], chi, (-upperLast[s]) / diag[L], chi, s, L);
   axpby_ssp(chi, 1.0 / diag[L], chi, 0.0, chi, L, L);
-  for (int s = L - 1; s >= 0; s--)
-    second(chi, 1.0, chi, -upper[s], chi, s, s + 1);
+  for (int s = L - 1; s >= 0; s--) second(chi, 1.0, chi, -upper[s], chi, s, s + 1);
 }
 
 // chi = 1 chi + 1 psi, each coefficient the complex number (1, 0).
@@ -121,8 +117,7 @@ void DerivAfter5D(Op &op, GaugeField &mat, const Field &A, const Field &B, int d
 
 bool AllFinite(const std::vector<double> &v) {
   for (double x : v)
-    if (!std::isfinite(x))
-      return false;
+    if (!std::isfinite(x)) return false;
   return true;
 }
 
@@ -205,15 +200,13 @@ template <class Impl> void CayleyFermion5D<Impl>::ComputeLduFactors() {
       luLower[k] = -diagC[k + 1] / diagB[k];
 
       double lower = (mass * diagC[L]) / diagB[0];
-      for (int j = 0; j < k; j++)
-        lower = lower * (diagA[j] / diagB[j + 1]);
+      for (int j = 0; j < k; j++) lower = lower * (diagA[j] / diagB[j + 1]);
       luLowerLast[k] = lower;
 
       luUpper[k] = -diagA[k] / diagB[k];
 
       double upper = mass;
-      for (int j = 1; j <= k; j++)
-        upper = upper * (diagC[j] / diagB[j]);
+      for (int j = 1; j <= k; j++) upper = upper * (diagC[j] / diagB[j]);
       upper = upper * (diagA[0] / diagB[0]);
       luUpperLast[k] = upper;
     } else {
@@ -225,8 +218,7 @@ template <class Impl> void CayleyFermion5D<Impl>::ComputeLduFactors() {
   }
 
   double g = mass * diagC[L];
-  for (int j = 0; j < L; j++)
-    g = g * (diagC[j] / diagB[j]);
+  for (int j = 0; j < L; j++) g = g * (diagC[j] / diagB[j]);
   luDiag[L] = g + luDiag[L];
 }
 
@@ -237,8 +229,7 @@ template <class Impl> void CayleyFermion5D<Impl>::CheckCoefficientsFinite() cons
       &sliceWeight, &bCoef, &cCoef,   &aCoef,       &diagB,   &diagC,       &diagA, &hopB,
       &hopC,        &hopA,  &luLower, &luLowerLast, &luUpper, &luUpperLast, &luDiag};
   bool finite = true;
-  for (const std::vector<double> *a : arrays)
-    finite = finite && AllFinite(*a);
+  for (const std::vector<double> *a : arrays) finite = finite && AllFinite(*a);
   tessel_assert(finite);
 }
 

@@ -82,13 +82,11 @@ public:
     for (int i = 0; i < Nrepresentation; i++) {
       // Row i of the link, spread over the lanes once for both components.
       S w[Nrepresentation];
-      for (int j = 0; j < Nrepresentation; j++)
-        broadcastScalar(w[j], W._internal[i][j]);
+      for (int j = 0; j < Nrepresentation; j++) broadcastScalar(w[j], W._internal[i][j]);
       for (int h = 0; h < Nhs; h++) {
         const iVector<S, Nrepresentation> &c = chi._internal._internal[h];
         S sum = w[0] * c._internal[0];
-        for (int j = 1; j < Nrepresentation; j++)
-          sum = sum + w[j] * c._internal[j];
+        for (int j = 1; j < Nrepresentation; j++) sum = sum + w[j] * c._internal[j];
         phi._internal._internal[h]._internal[i] = sum;
       }
     }

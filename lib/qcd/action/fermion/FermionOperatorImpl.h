@@ -137,7 +137,8 @@ void WilsonImpl<S, Nrepresentation>::DoubleStore(TesselBase *GaugeTessel, Double
   const int osites = GaugeTessel->oSites();
   for (int mu = 0; mu < Nd; mu++) {
     U = PeekIndex<0>(Umu, mu);
-    for (int o = 0; o < osites; o++) streamingStore(Uds._odata[o]._internal[mu], U._odata[o]._internal);
+    for (int o = 0; o < osites; o++)
+      streamingStore(Uds._odata[o]._internal[mu], U._odata[o]._internal);
 
     // A shift by -1 puts at x the link of x - mu.
     U = adjoint(Cshift(U, mu, -1));

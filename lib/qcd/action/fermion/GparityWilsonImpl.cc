@@ -49,8 +49,7 @@ inline void flavourProducts(Half &phi, const Links &Ux, const Half &chi, int mu,
 // the layout's lanes per dimension, dimension 0 fastest.
 inline int laneCoordinate(const TesselBase *layout, int l, int d) {
   int stride = 1;
-  for (int e = 0; e < d; e++)
-    stride *= layout->_simd_layout[e];
+  for (int e = 0; e < d; e++) stride *= layout->_simd_layout[e];
   return (l / stride) % layout->_simd_layout[d];
 }
 
@@ -131,8 +130,7 @@ void GparityWilsonImpl<S, Nrepresentation>::DoubleStore(TesselBase *GaugeTessel,
     U = PeekIndex<DirectionIndex>(Umu, mu);
     Uc = conjugate(U);
     // The conjugate links of the last plane carry the sign of the twist.
-    if (twisted)
-      Uc = where(coor == (L - 1), -Uc, Uc);
+    if (twisted) Uc = where(coor == (L - 1), -Uc, Uc);
     for (int o = 0; o < osites; o++) {
       streamingStore(Uds._odata[o]._internal[0]._internal[mu], U._odata[o]._internal);
       streamingStore(Uds._odata[o]._internal[1]._internal[mu], Uc._odata[o]._internal);
@@ -145,14 +143,12 @@ void GparityWilsonImpl<S, Nrepresentation>::DoubleStore(TesselBase *GaugeTessel,
     // On the first plane of a twisted direction the backward links come
     // from the other flavour.
     W = U;
-    if (twisted)
-      W = where(coor == 0, Uc, U);
+    if (twisted) W = where(coor == 0, Uc, U);
     for (int o = 0; o < osites; o++)
       streamingStore(Uds._odata[o]._internal[0]._internal[mu + 4], W._odata[o]._internal);
 
     W = Uc;
-    if (twisted)
-      W = where(coor == 0, U, Uc);
+    if (twisted) W = where(coor == 0, U, Uc);
     for (int o = 0; o < osites; o++)
       streamingStore(Uds._odata[o]._internal[1]._internal[mu + 4], W._odata[o]._internal);
   }
@@ -190,8 +186,7 @@ void GparityWilsonImpl<S, Nrepresentation>::InsertForce5D(GaugeField &mat, Fermi
 template <class S, int Nrepresentation>
 void GparityWilsonImpl<S, Nrepresentation>::CheckTwistedLayout(const StencilImpl &st) const {
   for (int p = 0; p < st._point_count; p++) {
-    if (!Twisted(p % Nd))
-      continue;
+    if (!Twisted(p % Nd)) continue;
     const int d = st._point_directions[p];
     const int rd = st._tessel->_rdimensions[d];
     tessel_layout_check(rd >= 2, "direction " + std::to_string(p % Nd) +

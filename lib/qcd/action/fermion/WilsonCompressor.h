@@ -35,7 +35,8 @@ public:
   int dag;
 
   WilsonCompressor(int _dag) : point(0), dag(_dag) {
-    tessel_assert_text_at((dag==0)||(dag==1), "(dag==0)||(dag==1)", "./qcd/action/fermion/WilsonCompressor", 45);
+    tessel_assert_text_at((dag == 0) || (dag == 1), "(dag==0)||(dag==1)",
+                          "./qcd/action/fermion/WilsonCompressor", 45);
   }
 
   void SelectPoint(int p) { point = p; }
@@ -61,30 +62,32 @@ public:
 
 // The stencil, its exchange with the Wilson compressor and the plane gathers,
 // compiled once in the library (WilsonCompressor.cc) for each spinor site.
-#define TESSEL_WILSON_STENCIL_INSTANCES(EXTERN, vobj, cobj)                                 \
-  EXTERN template class CartesianStencil<vobj, cobj>;                                       \
-  EXTERN template class QCD::WilsonStencil<vobj, cobj>;                                     \
-  EXTERN template class QCD::WilsonCompressor<cobj, vobj>;                                  \
-  EXTERN template void CartesianStencil<vobj, cobj>::HaloExchange(                          \
-      const Lattice<vobj> &, QCD::WilsonCompressor<cobj, vobj> &);                          \
-  EXTERN template void CartesianStencil<vobj, cobj>::HaloGather(                            \
-      const Lattice<vobj> &, QCD::WilsonCompressor<cobj, vobj> &);                          \
-  EXTERN template void CartesianStencil<vobj, cobj>::HaloGatherDir(                         \
-      const Lattice<vobj> &, QCD::WilsonCompressor<cobj, vobj> &, int);                     \
-  EXTERN template void CartesianStencil<vobj, cobj>::Gather(                                \
-      const Lattice<vobj> &, int, int, int, QCD::WilsonCompressor<cobj, vobj> &);           \
-  EXTERN template void CartesianStencil<vobj, cobj>::GatherSimd(                            \
-      const Lattice<vobj> &, int, int, int, QCD::WilsonCompressor<cobj, vobj> &);           \
-  EXTERN template void Gather_plane_simple(const Lattice<vobj> &,                           \
-                                           std::vector<cobj, alignedAllocator<cobj>> &, int, \
-                                           int, int, QCD::WilsonCompressor<cobj, vobj> &, int); \
-  EXTERN template void Gather_plane_extract<cobj>(                                          \
-      const Lattice<vobj> &, std::vector<typename cobj::scalar_object *>, int, int, int,    \
-      QCD::WilsonCompressor<cobj, vobj> &);                                                 \
+#define TESSEL_WILSON_STENCIL_INSTANCES(EXTERN, vobj, cobj)                                        \
+  EXTERN template class CartesianStencil<vobj, cobj>;                                              \
+  EXTERN template class QCD::WilsonStencil<vobj, cobj>;                                            \
+  EXTERN template class QCD::WilsonCompressor<cobj, vobj>;                                         \
+  EXTERN template void CartesianStencil<vobj, cobj>::HaloExchange(                                 \
+      const Lattice<vobj> &, QCD::WilsonCompressor<cobj, vobj> &);                                 \
+  EXTERN template void CartesianStencil<vobj, cobj>::HaloGather(                                   \
+      const Lattice<vobj> &, QCD::WilsonCompressor<cobj, vobj> &);                                 \
+  EXTERN template void CartesianStencil<vobj, cobj>::HaloGatherDir(                                \
+      const Lattice<vobj> &, QCD::WilsonCompressor<cobj, vobj> &, int);                            \
+  EXTERN template void CartesianStencil<vobj, cobj>::Gather(const Lattice<vobj> &, int, int, int,  \
+                                                            QCD::WilsonCompressor<cobj, vobj> &);  \
+  EXTERN template void CartesianStencil<vobj, cobj>::GatherSimd(                                   \
+      const Lattice<vobj> &, int, int, int, QCD::WilsonCompressor<cobj, vobj> &);                  \
+  EXTERN template void Gather_plane_simple(const Lattice<vobj> &,                                  \
+                                           std::vector<cobj, alignedAllocator<cobj>> &, int, int,  \
+                                           int, QCD::WilsonCompressor<cobj, vobj> &, int);         \
+  EXTERN template void Gather_plane_extract<cobj>(                                                 \
+      const Lattice<vobj> &, std::vector<typename cobj::scalar_object *>, int, int, int,           \
+      QCD::WilsonCompressor<cobj, vobj> &);                                                        \
   EXTERN template void merge1(cobj &, std::vector<typename cobj::scalar_object *> &, int);
 
-TESSEL_WILSON_STENCIL_INSTANCES(extern, QCD::iSiteSpinor<vComplexF>, QCD::iSiteHalfSpinor<vComplexF>)
-TESSEL_WILSON_STENCIL_INSTANCES(extern, QCD::iSiteSpinor<vComplexD>, QCD::iSiteHalfSpinor<vComplexD>)
+TESSEL_WILSON_STENCIL_INSTANCES(extern, QCD::iSiteSpinor<vComplexF>,
+                                QCD::iSiteHalfSpinor<vComplexF>)
+TESSEL_WILSON_STENCIL_INSTANCES(extern, QCD::iSiteSpinor<vComplexD>,
+                                QCD::iSiteHalfSpinor<vComplexD>)
 TESSEL_WILSON_STENCIL_INSTANCES(extern, QCD::iGparitySiteSpinor<vComplexF>,
                                 QCD::iGparitySiteHalfSpinor<vComplexF>)
 TESSEL_WILSON_STENCIL_INSTANCES(extern, QCD::iGparitySiteSpinor<vComplexD>,

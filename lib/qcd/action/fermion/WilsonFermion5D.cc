@@ -69,8 +69,7 @@ void RefuseMissingRedBlackGaugeLayout() {
 void RefuseGaugeLayout(int lanes, const std::vector<int> &extents, const TesselBase &got) {
   auto joined = [](const std::vector<int> &v) {
     std::string s;
-    for (size_t i = 0; i < v.size(); i++)
-      s += (i ? " " : "") + std::to_string(v[i]);
+    for (size_t i = 0; i < v.size(); i++) s += (i ? " " : "") + std::to_string(v[i]);
     return s;
   };
   std::fflush(stdout);
@@ -79,7 +78,8 @@ void RefuseGaugeLayout(int lanes, const std::vector<int> &extents, const TesselB
                "lanes of its vector type and the extents %s of the link layout (as "
                "makeFourDimTessel gives with TesselDefaultSimd(4, %d)), not on the layout with "
                "%d lane(s) and extents %s\n",
-               lanes, joined(extents).c_str(), lanes, got.Nsimd(), joined(got._pdimensions).c_str());
+               lanes, joined(extents).c_str(), lanes, got.Nsimd(),
+               joined(got._pdimensions).c_str());
   std::fflush(stderr);
 }
 
@@ -230,13 +230,12 @@ void WilsonFermion5D<Impl>::CheckVectorisedLayouts(TesselCartesian &FiveDimTesse
 
 template <class Impl>
 void WilsonFermion5D<Impl>::CheckGaugeLayoutForLaneFreeLinks(const GaugeField &_Umu) {
-  if (DoubledGaugeField::vector_object::Nsimd() != 1)
-    return;
+  if (DoubledGaugeField::vector_object::Nsimd() != 1) return;
   const int lanes = GaugeField::vector_object::Nsimd();
   const TesselBase &links = *_fourDimLayout;
-  const bool fits = _Umu._tessel->Nsimd() == lanes && _Umu._tessel->_pdimensions == links._pdimensions;
-  if (!fits)
-    RefuseGaugeLayout(lanes, links._pdimensions, *_Umu._tessel);
+  const bool fits =
+      _Umu._tessel->Nsimd() == lanes && _Umu._tessel->_pdimensions == links._pdimensions;
+  if (!fits) RefuseGaugeLayout(lanes, links._pdimensions, *_Umu._tessel);
   tessel_assert(fits);
 }
 
@@ -266,8 +265,7 @@ template <class Impl> TesselBase *WilsonFermion5D<Impl>::FermionRedBlackTessel()
 }
 template <class Impl> TesselBase *WilsonFermion5D<Impl>::GaugeTessel() { return _fourDimLayout; }
 template <class Impl> TesselBase *WilsonFermion5D<Impl>::GaugeRedBlackTessel() {
-  if (!_fourDimCbLayout)
-    RefuseMissingRedBlackGaugeLayout();
+  if (!_fourDimCbLayout) RefuseMissingRedBlackGaugeLayout();
   tessel_assert(_fourDimCbLayout != nullptr);
   return _fourDimCbLayout;
 }
@@ -392,8 +390,8 @@ void WilsonFermion5D<Impl>::DhopDir(const FermionField &in, FermionField &out, i
   // the fifth dimension carries SIMD lanes.
   const int outerLs = in._tessel->_rdimensions[0];
   forEachCallSite(0, 0, outerLs, doubledLinks._tessel->oSites(), [&](int sF, int sU) {
-    this->DiracOptDhopDir(fullStencil, doubledLinks, fullStencil.comm_buf, sF, sU, in, out,
-                          dirdisp, projIndex);
+    this->DiracOptDhopDir(fullStencil, doubledLinks, fullStencil.comm_buf, sF, sU, in, out, dirdisp,
+                          projIndex);
   });
 }
 

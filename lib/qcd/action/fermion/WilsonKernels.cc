@@ -59,13 +59,11 @@ template <class Stencil> bool handPermutesAgree(const Stencil &st) {
 template <int k, class Stencil, class HaloBuf, class Field, class Half>
 inline const Half &stencilNeighbour(Stencil &st, const HaloBuf &buf, const Field &in, int p,
                                     const StencilEntry &SE, Half &tmp) {
-  if (!SE._nbr_is_local)
-    return buf[SE._nbr_offset];
+  if (!SE._nbr_is_local) return buf[SE._nbr_offset];
   spProj<k>(tmp, in._odata[SE._nbr_offset]);
   if (SE._nbr_permute) {
     int type = st._point_permute_type[p];
-    if (type & RotateBit)
-      type += SE._nbr_permute;
+    if (type & RotateBit) type += SE._nbr_permute;
     permute(tmp, tmp, type);
   }
   return tmp;
@@ -184,14 +182,30 @@ void WilsonKernels<Impl>::DiracOptDhopDir(StencilImpl &st, DoubledGaugeField &U,
   const SiteDoubledGaugeField &Us = U._odata[sU];
   SiteSpinor &o = out._odata[sF];
   switch (projIndex) {
-  case 0: oneLeg<0>(*this, st, Us, buf, sF, dirdisp, in, o); break;
-  case 1: oneLeg<1>(*this, st, Us, buf, sF, dirdisp, in, o); break;
-  case 2: oneLeg<2>(*this, st, Us, buf, sF, dirdisp, in, o); break;
-  case 3: oneLeg<3>(*this, st, Us, buf, sF, dirdisp, in, o); break;
-  case 4: oneLeg<4>(*this, st, Us, buf, sF, dirdisp, in, o); break;
-  case 5: oneLeg<5>(*this, st, Us, buf, sF, dirdisp, in, o); break;
-  case 6: oneLeg<6>(*this, st, Us, buf, sF, dirdisp, in, o); break;
-  default: oneLeg<7>(*this, st, Us, buf, sF, dirdisp, in, o); break;
+  case 0:
+    oneLeg<0>(*this, st, Us, buf, sF, dirdisp, in, o);
+    break;
+  case 1:
+    oneLeg<1>(*this, st, Us, buf, sF, dirdisp, in, o);
+    break;
+  case 2:
+    oneLeg<2>(*this, st, Us, buf, sF, dirdisp, in, o);
+    break;
+  case 3:
+    oneLeg<3>(*this, st, Us, buf, sF, dirdisp, in, o);
+    break;
+  case 4:
+    oneLeg<4>(*this, st, Us, buf, sF, dirdisp, in, o);
+    break;
+  case 5:
+    oneLeg<5>(*this, st, Us, buf, sF, dirdisp, in, o);
+    break;
+  case 6:
+    oneLeg<6>(*this, st, Us, buf, sF, dirdisp, in, o);
+    break;
+  default:
+    oneLeg<7>(*this, st, Us, buf, sF, dirdisp, in, o);
+    break;
   }
 }
 

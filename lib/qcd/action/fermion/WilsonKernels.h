@@ -84,15 +84,11 @@ namespace QCD {
 static constexpr int WilsonHandPermuteType[4] = {3, 2, 1, 0};
 
 // The (output site, link site) pairs of one site-loop call, in loop order.
-template <class Visit>
-inline void forEachCallSite(int sF, int sU, int Ls, int Nsite, Visit visit) {
-  if (Nsite <= 0)
-    return;
-  if (Ls <= 0)
-    return;
+template <class Visit> inline void forEachCallSite(int sF, int sU, int Ls, int Nsite, Visit visit) {
+  if (Nsite <= 0) return;
+  if (Ls <= 0) return;
   for (int n = 0; n < Nsite; n++)
-    for (int s = 0; s < Ls; s++)
-      visit(sF + n * Ls + s, sU + n);
+    for (int s = 0; s < Ls; s++) visit(sF + n * Ls + s, sU + n);
 }
 
 template <class Impl>

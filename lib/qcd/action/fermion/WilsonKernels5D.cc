@@ -14,9 +14,8 @@ namespace QCD {
   void WilsonKernels<DomainWallRedBlack5dImpl<S, Nc>>::DiracOptAsmDhopSite(                        \
       StencilImpl &st, DoubledGaugeField &U, HaloBuffer &buf, int sF, int sU, int Ls, int Nsite,   \
       const FermionField &in, FermionField &out) {                                                 \
-    forEachCallSite(sF, sU, Ls, Nsite, [&](int f, int u) {                                         \
-      DiracOptGenericDhopSite(st, U, buf, f, u, in, out);                                          \
-    });                                                                                            \
+    forEachCallSite(sF, sU, Ls, Nsite,                                                             \
+                    [&](int f, int u) { DiracOptGenericDhopSite(st, U, buf, f, u, in, out); });    \
   }
 
 TESSEL_DWF5D_ASM_ENTRY(vComplexF)

@@ -247,8 +247,7 @@ TESSEL_HOT void neighbourColour(const typename AsmVec<R>::V *sp, const int32_t *
       h[a] = A::addsub(s, A::swap(x)); // s + i x
     else
       h[a] = A::fmadd(A::swap(x), A::plusMinus(), s); // s - i x
-    if (perm)
-      h[a] = A::permute(h[a], loadIndex(idx));
+    if (perm) h[a] = A::permute(h[a], loadIndex(idx));
   }
 }
 
@@ -277,8 +276,7 @@ TESSEL_HOT void legProduct(const typename AsmVec<R>::V *sp, const int32_t *idx,
       for (int a = 0; a < 2; a++)
         u[a][r] = j == 0 ? A::mul(wi, sh[a]) : S::fmaddsub(wi, sh[a], u[a][r]);
       const V wr = S::re(w);
-      for (int a = 0; a < 2; a++)
-        u[a][r] = S::fmaddsub(wr, h[a], u[a][r]);
+      for (int a = 0; a < 2; a++) u[a][r] = S::fmaddsub(wr, h[a], u[a][r]);
     }
   }
 }
@@ -358,8 +356,7 @@ TESSEL_HOT void outputSite(const Legs<R> &L, const typename AsmVec<R>::V *links,
 // The permute index of point p for an entry whose permute value is e
 // (nonzero); false for a type the lane permute refuses. A permutation that
 // moves nothing clears the point's bit instead.
-template <class R>
-TESSEL_HOT bool legPermute(int type, unsigned e, int p, Legs<R> &L) {
+template <class R> TESSEL_HOT bool legPermute(int type, unsigned e, int p, Legs<R> &L) {
   constexpr unsigned lanes = AsmVec<R>::lanes;
   const bool dbl = sizeof(R) == 8;
   const int32_t *table;
@@ -414,9 +411,10 @@ TESSEL_HOT bool decode(const Entry *e, const int *types, const typename AsmVec<R
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(L.at + 4 * q),
                         _mm256_blendv_epi8(local, fromBuf, isHalo));
     halo |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(isHalo))) << 4 * q;
-    flagged |= static_cast<unsigned>(_mm256_movemask_pd(
-                   _mm256_castsi256_pd(_mm256_or_si256(isHalo, noPermute))) ^ 0xF)
-               << 4 * q;
+    flagged |=
+        static_cast<unsigned>(
+            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(isHalo, noPermute))) ^ 0xF)
+        << 4 * q;
   }
   L.local = ~halo & 0xFF;
   L.permuted = 0;
@@ -424,8 +422,7 @@ TESSEL_HOT bool decode(const Entry *e, const int *types, const typename AsmVec<R
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(L.idx), zero);
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(L.idx + 4), zero);
   for (int p = 0; flagged; p++, flagged >>= 1)
-    if ((flagged & 1) && !legPermute<R>(types[p], e[p]._nbr_permute, p, L))
-      return false;
+    if ((flagged & 1) && !legPermute<R>(types[p], e[p]._nbr_permute, p, L)) return false;
   return true;
 }
 
@@ -478,11 +475,11 @@ struct Ahead {
 template <class R, unsigned Opt>
 TESSEL_HOT void prefetchSlice(const Ahead &a, size_t stepBytes, size_t endBytes) {
   constexpr size_t spinorBytes = AsmVec<R>::spinorBytes;
-  static_assert(6 * spinorBytes == 72 * sizeof(typename AsmVec<R>::V), "a link site is six spinors");
+  static_assert(6 * spinorBytes == 72 * sizeof(typename AsmVec<R>::V),
+                "a link site is six spinors");
   const size_t sixth = stepBytes + 6 * spinorBytes - endBytes; // wraps before the last six
   if (a.links && sixth < 6 * spinorBytes)
-    for (size_t l = 0; l < spinorBytes; l += 64)
-      _mm_prefetch(a.links + sixth + l, _MM_HINT_NTA);
+    for (size_t l = 0; l < spinorBytes; l += 64) _mm_prefetch(a.links + sixth + l, _MM_HINT_NTA);
   if (Opt & FarSites) {
     const size_t t = stepBytes + farSlicesAhead * spinorBytes;
     const int next = t >= endBytes;
@@ -510,10 +507,8 @@ TESSEL_HOT int farNeighbours(const typename AsmVec<R>::V *in, size_t inSites, co
   for (int p = 0; p < 8; p++) {
     const Entry &E = entries[8 * k + p];
     const size_t o = E._nbr_offset;
-    if (!E._nbr_is_local || o + Ls > inSites)
-      continue;
-    if ((o > k ? o - k : k - o) * spinorBytes < farNeighbourBytes)
-      continue;
+    if (!E._nbr_is_local || o + Ls > inSites) continue;
+    if ((o > k ? o - k : k - o) * spinorBytes < farNeighbourBytes) continue;
     far[n++] = reinterpret_cast<const char *>(in + 12 * o);
   }
   return n;
@@ -525,17 +520,14 @@ TESSEL_HOT int farNeighbours(const typename AsmVec<R>::V *in, size_t inSites, co
 // field gives no target.
 template <class R, class Entry, unsigned Opt>
 TESSEL_HOT Ahead aheadOf(const typename AsmVec<R>::V *in, size_t inSites,
-                         const typename AsmVec<R>::V *links, size_t linkSites,
-                         const Entry *entries, size_t entrySites, size_t u, size_t k0, int Ls) {
+                         const typename AsmVec<R>::V *links, size_t linkSites, const Entry *entries,
+                         size_t entrySites, size_t u, size_t k0, int Ls) {
   Ahead a{nullptr, {}, {0, 0}};
-  if (u + 1 < linkSites)
-    a.links = reinterpret_cast<const char *>(links + 72 * (u + 1));
-  if (!(Opt & FarSites))
-    return a;
+  if (u + 1 < linkSites) a.links = reinterpret_cast<const char *>(links + 72 * (u + 1));
+  if (!(Opt & FarSites)) return a;
   a.nfar[0] = farNeighbours<R>(in, inSites, entries, k0, Ls, a.far[0]);
   const size_t k1 = k0 + static_cast<size_t>(Ls);
-  if (k1 < entrySites)
-    a.nfar[1] = farNeighbours<R>(in, inSites, entries, k1, Ls, a.far[1]);
+  if (k1 < entrySites) a.nfar[1] = farNeighbours<R>(in, inSites, entries, k1, Ls, a.far[1]);
   return a;
 }
 
@@ -571,34 +563,42 @@ void uniformSlices(const Legs<R> &L, const typename AsmVec<R>::V *links, int Ls,
 template <class R, class Entry, unsigned Opt>
 TESSEL_HOT bool siteSlices(const typename AsmVec<R>::V *in, const typename AsmVec<R>::V *buf,
                            const typename AsmVec<R>::V *links, const Entry *e, const int *types,
-                           int Ls, bool summarised, typename AsmVec<R>::V *out,
-                           const Ahead &ahead, int &done) {
+                           int Ls, bool summarised, typename AsmVec<R>::V *out, const Ahead &ahead,
+                           int &done) {
   typedef AsmVec<R> A;
   typedef typename A::V V;
   alignas(32) V acc[12];
   Legs<R> L;
   done = 0;
-  if (Ls < 6)
-    prefetchFirst<R>(ahead, Ls);
-  if (!decode<R, Entry>(e, types, in, buf, L))
-    return false;
+  if (Ls < 6) prefetchFirst<R>(ahead, Ls);
+  if (!decode<R, Entry>(e, types, in, buf, L)) return false;
   if (L.local == 0xFF && (summarised || Ls == 1)) {
     // Forms of the slice loop for no permuted direction, for each single
     // one, for z and t (the default split of four lanes) and for any set:
     // a form tests the permute flags of its own directions only.
     typedef void (*Slices)(const Legs<R> &, const V *, int, V *, const Ahead &);
     constexpr Slices any = uniformSlices<R, Opt, 15>, zt = uniformSlices<R, Opt, 12>;
-    static constexpr Slices forms[16] = {
-        uniformSlices<R, Opt, 0>, uniformSlices<R, Opt, 1>, uniformSlices<R, Opt, 2>, any,
-        uniformSlices<R, Opt, 4>, any,                      any,                      any,
-        uniformSlices<R, Opt, 8>, any,                      any,                      any,
-        zt,                       any,                      any,                      any};
+    static constexpr Slices forms[16] = {uniformSlices<R, Opt, 0>,
+                                         uniformSlices<R, Opt, 1>,
+                                         uniformSlices<R, Opt, 2>,
+                                         any,
+                                         uniformSlices<R, Opt, 4>,
+                                         any,
+                                         any,
+                                         any,
+                                         uniformSlices<R, Opt, 8>,
+                                         any,
+                                         any,
+                                         any,
+                                         zt,
+                                         any,
+                                         any,
+                                         any};
     forms[(L.permuted | L.permuted >> 4) & 0xF](L, links, Ls, out, ahead);
   } else {
     for (int s = 0; s < Ls; s++) {
       done = s;
-      if (s > 0 && !decode<R, Entry>(e + 8 * s, types, in, buf, L))
-        return false;
+      if (s > 0 && !decode<R, Entry>(e + 8 * s, types, in, buf, L)) return false;
       prefetchSlice<R, Opt>(ahead, static_cast<size_t>(s) * A::spinorBytes,
                             static_cast<size_t>(Ls) * A::spinorBytes);
       outputSite<R, false, 15>(L, links, 0, acc, out + 12 * s);
@@ -633,10 +633,9 @@ void hoppingSites(const Stencil &st, const typename AsmVec<R>::V *in, size_t inS
     const Ahead ahead =
         aheadOf<R, Entry, Opt>(in, inSites, links, linkSites, entries, entrySites, u, k0, Ls);
     int done;
-    if (!siteSlices<R, Entry, Opt>(in, buf, links + 72 * u, entries + 8 * k0, types, Ls,
-                                   summarised, out + 12 * k0, ahead, done))
-      for (int s = done; s < Ls; s++)
-        generic(static_cast<int>(k0) + s, static_cast<int>(u));
+    if (!siteSlices<R, Entry, Opt>(in, buf, links + 72 * u, entries + 8 * k0, types, Ls, summarised,
+                                   out + 12 * k0, ahead, done))
+      for (int s = done; s < Ls; s++) generic(static_cast<int>(k0) + s, static_cast<int>(u));
   }
 }
 
@@ -648,8 +647,7 @@ template <class Impl>
 void WilsonKernels<Impl>::DiracOptAsmDhopSite(StencilImpl &st, DoubledGaugeField &U,
                                               HaloBuffer &buf, int sF, int sU, int Ls, int Nsite,
                                               const FermionField &in, FermionField &out) {
-  if (Nsite <= 0 || Ls <= 0)
-    return;
+  if (Nsite <= 0 || Ls <= 0) return;
   typedef typename SiteSpinor::vector_type vector_type;
   typedef typename vector_type::scalar_type::value_type R;
   typedef typename AsmVec<R>::V V;

@@ -48,8 +48,7 @@ inline void handLeg(Kernels &kernels, typename Kernels::StencilImpl &st,
   if (SE->_nbr_is_local) {
     spProj<k>(tmp, in._odata[SE->_nbr_offset]);
     if constexpr (!permuteIsIdentity<vec>(type)) {
-      if (SE->_nbr_permute)
-        permute(tmp, tmp, type);
+      if (SE->_nbr_permute) permute(tmp, tmp, type);
     }
   } else {
     chi = &buf[SE->_nbr_offset];

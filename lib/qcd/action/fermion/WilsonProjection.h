@@ -69,22 +69,30 @@ constexpr Row recon[8] = {
 // a (+) sign * (i if im) * x, as a sum or difference.
 template <int sign, int im, class V> inline V addTerm(const V &a, const V &x) {
   if constexpr (im) {
-    if constexpr (sign > 0) return a + mulByI(x);
-    else return a - mulByI(x);
+    if constexpr (sign > 0)
+      return a + mulByI(x);
+    else
+      return a - mulByI(x);
   } else {
-    if constexpr (sign > 0) return a + x;
-    else return a - x;
+    if constexpr (sign > 0)
+      return a + x;
+    else
+      return a - x;
   }
 }
 
 // sign * (i if im) * x on its own.
 template <int sign, int im, class V> inline V term(const V &x) {
   if constexpr (im) {
-    if constexpr (sign > 0) return mulByI(x);
-    else return mulByMinusI(x);
+    if constexpr (sign > 0)
+      return mulByI(x);
+    else
+      return mulByMinusI(x);
   } else {
-    if constexpr (sign > 0) return x;
-    else return -x;
+    if constexpr (sign > 0)
+      return x;
+    else
+      return -x;
   }
 }
 } // namespace WilsonProjectionTables
@@ -142,8 +150,7 @@ inline void spProj(iVector<H, Nf> &h, const iVector<S, Nf> &s) {
   for (int f = 0; f < Nf; f++) spProj<k>(h._internal[f], s._internal[f]);
 }
 
-template <int k, class S, class H>
-inline void spReconAssign(iScalar<S> &A, const iScalar<H> &u) {
+template <int k, class S, class H> inline void spReconAssign(iScalar<S> &A, const iScalar<H> &u) {
   spReconAssign<k>(A._internal, u._internal);
 }
 template <int k, class S, class H, int Nf>
@@ -151,8 +158,7 @@ inline void spReconAssign(iVector<S, Nf> &A, const iVector<H, Nf> &u) {
   for (int f = 0; f < Nf; f++) spReconAssign<k>(A._internal[f], u._internal[f]);
 }
 
-template <int k, class S, class H>
-inline void spReconAccum(iScalar<S> &A, const iScalar<H> &u) {
+template <int k, class S, class H> inline void spReconAccum(iScalar<S> &A, const iScalar<H> &u) {
   spReconAccum<k>(A._internal, u._internal);
 }
 template <int k, class S, class H, int Nf>
@@ -164,43 +170,94 @@ inline void spReconAccum(iVector<S, Nf> &A, const iVector<H, Nf> &u) {
 
 template <class H, class S> inline bool spProjSelect(int k, H &h, const S &s) {
   switch (k) {
-  case 0: spProj<0>(h, s); return true;
-  case 1: spProj<1>(h, s); return true;
-  case 2: spProj<2>(h, s); return true;
-  case 3: spProj<3>(h, s); return true;
-  case 4: spProj<4>(h, s); return true;
-  case 5: spProj<5>(h, s); return true;
-  case 6: spProj<6>(h, s); return true;
-  case 7: spProj<7>(h, s); return true;
-  default: return false;
+  case 0:
+    spProj<0>(h, s);
+    return true;
+  case 1:
+    spProj<1>(h, s);
+    return true;
+  case 2:
+    spProj<2>(h, s);
+    return true;
+  case 3:
+    spProj<3>(h, s);
+    return true;
+  case 4:
+    spProj<4>(h, s);
+    return true;
+  case 5:
+    spProj<5>(h, s);
+    return true;
+  case 6:
+    spProj<6>(h, s);
+    return true;
+  case 7:
+    spProj<7>(h, s);
+    return true;
+  default:
+    return false;
   }
 }
 
 template <class S, class H> inline bool spReconAssignSelect(int k, S &A, const H &u) {
   switch (k) {
-  case 0: spReconAssign<0>(A, u); return true;
-  case 1: spReconAssign<1>(A, u); return true;
-  case 2: spReconAssign<2>(A, u); return true;
-  case 3: spReconAssign<3>(A, u); return true;
-  case 4: spReconAssign<4>(A, u); return true;
-  case 5: spReconAssign<5>(A, u); return true;
-  case 6: spReconAssign<6>(A, u); return true;
-  case 7: spReconAssign<7>(A, u); return true;
-  default: return false;
+  case 0:
+    spReconAssign<0>(A, u);
+    return true;
+  case 1:
+    spReconAssign<1>(A, u);
+    return true;
+  case 2:
+    spReconAssign<2>(A, u);
+    return true;
+  case 3:
+    spReconAssign<3>(A, u);
+    return true;
+  case 4:
+    spReconAssign<4>(A, u);
+    return true;
+  case 5:
+    spReconAssign<5>(A, u);
+    return true;
+  case 6:
+    spReconAssign<6>(A, u);
+    return true;
+  case 7:
+    spReconAssign<7>(A, u);
+    return true;
+  default:
+    return false;
   }
 }
 
 template <class S, class H> inline bool spReconAccumSelect(int k, S &A, const H &u) {
   switch (k) {
-  case 0: spReconAccum<0>(A, u); return true;
-  case 1: spReconAccum<1>(A, u); return true;
-  case 2: spReconAccum<2>(A, u); return true;
-  case 3: spReconAccum<3>(A, u); return true;
-  case 4: spReconAccum<4>(A, u); return true;
-  case 5: spReconAccum<5>(A, u); return true;
-  case 6: spReconAccum<6>(A, u); return true;
-  case 7: spReconAccum<7>(A, u); return true;
-  default: return false;
+  case 0:
+    spReconAccum<0>(A, u);
+    return true;
+  case 1:
+    spReconAccum<1>(A, u);
+    return true;
+  case 2:
+    spReconAccum<2>(A, u);
+    return true;
+  case 3:
+    spReconAccum<3>(A, u);
+    return true;
+  case 4:
+    spReconAccum<4>(A, u);
+    return true;
+  case 5:
+    spReconAccum<5>(A, u);
+    return true;
+  case 6:
+    spReconAccum<6>(A, u);
+    return true;
+  case 7:
+    spReconAccum<7>(A, u);
+    return true;
+  default:
+    return false;
   }
 }
 

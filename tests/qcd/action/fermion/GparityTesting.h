@@ -93,8 +93,7 @@ public:
   template <class GaugeField>
   GparityReference(const GaugeField &U, const std::vector<int> &twisted, int Ls)
       : _latt(U._tessel->_fdimensions), _Ls(Ls), _twisted(4, 0) {
-    for (int mu = 0; mu < 4 && mu < (int)twisted.size(); mu++)
-      _twisted[mu] = twisted[mu] != 0;
+    for (int mu = 0; mu < 4 && mu < (int)twisted.size(); mu++) _twisted[mu] = twisted[mu] != 0;
     _vol4 = _latt[0] * _latt[1] * _latt[2] * _latt[3];
     _links.resize(_vol4);
     typename GaugeField::vector_object::scalar_object site;
@@ -125,8 +124,7 @@ public:
     ForSites([&](int x, int s, int f) {
       Spinor r{};
       for (int mu = 0; mu < 4; mu++)
-        for (int disp : {1, -1})
-          Add(r, LegAt(psi, x, s, f, mu, disp, dag));
+        for (int disp : {1, -1}) Add(r, LegAt(psi, x, s, f, mu, disp, dag));
       out[Index(x, s, f)] = r;
     });
     return Store(in, out);
@@ -148,14 +146,12 @@ public:
             for (int i = 0; i < 3; i++)
               for (int j = 0; j < 3; j++) {
                 C c = 0;
-                for (int sp = 0; sp < 4; sp++)
-                  c += h.v[sp][i] * std::conj(r.v[sp][j]);
+                for (int sp = 0; sp < 4; sp++) c += h.v[sp][i] * std::conj(r.v[sp][j]);
                 T.m[i][j] += f == 0 ? c : std::conj(c);
               }
           }
         for (int i = 0; i < 3; i++)
-          for (int j = 0; j < 3; j++)
-            Put(site._internal[mu]._internal._internal[i][j], T.m[i][j]);
+          for (int j = 0; j < 3; j++) Put(site._internal[mu]._internal._internal[i][j], T.m[i][j]);
       }
       std::vector<int> c = Coor4(x);
       Tessel::pokeLocalSite(site, F, c);
@@ -186,8 +182,7 @@ private:
   template <class Fn> void ForSites(Fn fn) const {
     for (int x = 0; x < _vol4; x++)
       for (int s = 0; s < _Ls; s++)
-        for (int f = 0; f < 2; f++)
-          fn(x, s, f);
+        for (int f = 0; f < 2; f++) fn(x, s, f);
   }
 
   template <class R> static void Put(std::complex<R> &w, C v) {
@@ -238,8 +233,7 @@ private:
     if (f == 1) {
       const bool last = _twisted[mu] && Coor4(x)[mu] == _latt[mu] - 1;
       for (auto &row : W.m)
-        for (auto &w : row)
-          w = last ? -std::conj(w) : std::conj(w);
+        for (auto &w : row) w = last ? -std::conj(w) : std::conj(w);
     }
     return W;
   }
@@ -251,15 +245,13 @@ private:
     const C coef[4][4] = {{i, i, -i, -i}, {-1, 1, 1, -1}, {i, -i, -i, i}, {1, 1, 1, 1}};
     Spinor r;
     for (int a = 0; a < 4; a++)
-      for (int c = 0; c < 3; c++)
-        r.v[a][c] = coef[mu][a] * p.v[partner[mu][a]][c];
+      for (int c = 0; c < 3; c++) r.v[a][c] = coef[mu][a] * p.v[partner[mu][a]][c];
     return r;
   }
 
   static void Add(Spinor &r, const Spinor &x) {
     for (int a = 0; a < 4; a++)
-      for (int c = 0; c < 3; c++)
-        r.v[a][c] += x.v[a][c];
+      for (int c = 0; c < 3; c++) r.v[a][c] += x.v[a][c];
   }
 
   // -1/2 (1 - sign G_mu) W psi, W applied to every spin.
@@ -272,8 +264,7 @@ private:
     const Spinor g = Gamma(mu, u);
     Spinor r;
     for (int a = 0; a < 4; a++)
-      for (int c = 0; c < 3; c++)
-        r.v[a][c] = -0.5 * (u.v[a][c] - sign * g.v[a][c]);
+      for (int c = 0; c < 3; c++) r.v[a][c] = -0.5 * (u.v[a][c] - sign * g.v[a][c]);
     return r;
   }
 

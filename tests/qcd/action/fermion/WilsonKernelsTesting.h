@@ -97,21 +97,18 @@ template <class obj> const RealOf<obj> *wordsOf(const obj &o) {
 template <class obj> void fillRandom(obj &o, std::mt19937_64 &rng) {
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
   RealOf<obj> *w = wordsOf(o);
-  for (int i = 0; i < realsOf<obj>(); i++)
-    w[i] = static_cast<RealOf<obj>>(dist(rng));
+  for (int i = 0; i < realsOf<obj>(); i++) w[i] = static_cast<RealOf<obj>>(dist(rng));
 }
 
 template <class vobj> void fillRandom(Lattice<vobj> &f, uint64_t seed) {
   std::mt19937_64 rng(seed);
-  for (auto &site : f._odata)
-    fillRandom(site, rng);
+  for (auto &site : f._odata) fillRandom(site, rng);
 }
 
 template <class vobj> void fillNaN(Lattice<vobj> &f) {
   for (auto &site : f._odata) {
     RealOf<vobj> *w = wordsOf(site);
-    for (int i = 0; i < realsOf<vobj>(); i++)
-      w[i] = std::numeric_limits<RealOf<vobj>>::quiet_NaN();
+    for (int i = 0; i < realsOf<vobj>(); i++) w[i] = std::numeric_limits<RealOf<vobj>>::quiet_NaN();
   }
 }
 
@@ -150,15 +147,13 @@ template <class Stencil> int cycleLegKinds(Stencil &st, int osites) {
 template <class HaloBuffer> void fillRandomHalo(HaloBuffer &buf, int n, uint64_t seed) {
   buf.resize(n);
   std::mt19937_64 rng(seed);
-  for (auto &h : buf)
-    fillRandom(h, rng);
+  for (auto &h : buf) fillRandom(h, rng);
 }
 
 template <class obj> bool isAllNaN(const obj &o) {
   const RealOf<obj> *w = wordsOf(o);
   for (int i = 0; i < realsOf<obj>(); i++)
-    if (!std::isnan(w[i]))
-      return false;
+    if (!std::isnan(w[i])) return false;
   return true;
 }
 

@@ -63,8 +63,7 @@ TEST(DomainWallFermion, CoefficientsForMass01AndM518) {
       &Dw.sliceWeight, &Dw.bCoef,       &Dw.cCoef,   &Dw.aCoef,       &Dw.diagB,
       &Dw.diagC,       &Dw.diagA,       &Dw.hopB,    &Dw.hopC,        &Dw.hopA,
       &Dw.luLower,     &Dw.luLowerLast, &Dw.luUpper, &Dw.luUpperLast, &Dw.luDiag};
-  for (const auto *a : arrays)
-    ASSERT_EQ(a->size(), std::size_t(Ls));
+  for (const auto *a : arrays) ASSERT_EQ(a->size(), std::size_t(Ls));
 
   for (int i = 0; i < Ls; i++) {
     EXPECT_EQ(Dw.sliceWeight[i], 1.0);
@@ -126,10 +125,8 @@ template <class Impl> void CheckClosedForms(int Ls) {
   const auto &B = op.diagB, &C = op.diagC, &A = op.diagA;
   for (int k = 0; k < L; k++) {
     double lowerLast = mass * C[L] / B[0], upperLast = mass * A[0] / B[0];
-    for (int j = 0; j < k; j++)
-      lowerLast *= A[j] / B[j + 1];
-    for (int j = 1; j <= k; j++)
-      upperLast *= C[j] / B[j];
+    for (int j = 0; j < k; j++) lowerLast *= A[j] / B[j + 1];
+    for (int j = 1; j <= k; j++) upperLast *= C[j] / B[j];
     EXPECT_NEAR(op.luLower[k], -C[k + 1] / B[k], 1e-14);
     EXPECT_NEAR(op.luUpper[k], -A[k] / B[k], 1e-14);
     EXPECT_NEAR(op.luLowerLast[k], lowerLast, 1e-13 * std::fabs(lowerLast));
@@ -137,8 +134,7 @@ template <class Impl> void CheckClosedForms(int Ls) {
     EXPECT_EQ(op.luDiag[k], B[k]);
   }
   double g = mass * C[L];
-  for (int j = 0; j < L; j++)
-    g *= C[j] / B[j];
+  for (int j = 0; j < L; j++) g *= C[j] / B[j];
   EXPECT_NEAR(op.luDiag[L], B[L] + g, 1e-13);
 }
 

@@ -67,8 +67,7 @@ std::vector<std::vector<long double>> Transpose(const std::vector<std::vector<lo
   const int n = A.size();
   std::vector<std::vector<long double>> T(n, std::vector<long double>(n));
   for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++)
-      T[i][j] = A[j][i];
+    for (int j = 0; j < n; j++) T[i][j] = A[j][i];
   return T;
 }
 
@@ -76,13 +75,11 @@ std::vector<std::vector<long double>> Transpose(const std::vector<std::vector<lo
 std::vector<std::vector<long double>> Inverse(std::vector<std::vector<long double>> A) {
   const int n = A.size();
   std::vector<std::vector<long double>> I(n, std::vector<long double>(n, 0.0L));
-  for (int i = 0; i < n; i++)
-    I[i][i] = 1.0L;
+  for (int i = 0; i < n; i++) I[i][i] = 1.0L;
   for (int c = 0; c < n; c++) {
     int p = c;
     for (int r = c + 1; r < n; r++)
-      if (std::fabs(A[r][c]) > std::fabs(A[p][c]))
-        p = r;
+      if (std::fabs(A[r][c]) > std::fabs(A[p][c])) p = r;
     std::swap(A[c], A[p]);
     std::swap(I[c], I[p]);
     const long double d = A[c][c];
@@ -120,8 +117,7 @@ Field ApplyDense(const std::vector<std::vector<long double>> &plus,
       const auto &M = (r / perSpin < 2) ? plus : minus;
       for (int s = 0; s < Ls; s++) {
         long double acc = 0.0L;
-        for (int t = 0; t < Ls; t++)
-          acc += M[s][t] * x[(ss + t) * reals + r];
+        for (int t = 0; t < Ls; t++) acc += M[s][t] * x[(ss + t) * reals + r];
         y[(ss + s) * reals + r] = Real(acc);
       }
     }

@@ -33,8 +33,8 @@ struct Coefficients {
       luLower, luLowerLast, luUpper, luUpperLast, luDiag;
 };
 
-Coefficients Reference(int Ls, double scale, const double *weights, double b, double c,
-                       double mass, double M5) {
+Coefficients Reference(int Ls, double scale, const double *weights, double b, double c, double mass,
+                       double M5) {
   const int L = Ls - 1;
   Coefficients r;
   for (int i = 0; i < Ls; i++) {
@@ -95,7 +95,8 @@ uint64_t bitsOf(double x) {
 // the number of entries that differ, each reported.
 template <class Op> int CountDifferences(const Coefficients &want, const Op &op) {
   int differ = 0;
-  auto check = [&](const char *name, const std::vector<double> &got, const std::vector<double> &ref) {
+  auto check = [&](const char *name, const std::vector<double> &got,
+                   const std::vector<double> &ref) {
     if (got.size() != ref.size()) {
       ADD_FAILURE() << name << " holds " << got.size() << " entries, wanted " << ref.size();
       differ++;

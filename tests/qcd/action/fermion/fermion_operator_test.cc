@@ -40,7 +40,8 @@ public:
       : FermionOperator<Impl>(p), five(f), fiveRB(frb), destroyed(d) {}
   ~RecordingOperator() override { ++*destroyed; }
 
-  void record(const char *n, const void *a, const void *b = nullptr, const void *c = nullptr, int f = 0) {
+  void record(const char *n, const void *a, const void *b = nullptr, const void *c = nullptr,
+              int f = 0) {
     calls.push_back({n, a, b, c, f});
   }
   static void scale(const FermionField &in, FermionField &out, double s) {
@@ -59,21 +60,39 @@ public:
     record("Mdag", &in, &out);
     return 7.0;
   }
-  void Mdir(const FermionField &in, FermionField &out, int, int) override { record("Mdir", &in, &out); }
+  void Mdir(const FermionField &in, FermionField &out, int, int) override {
+    record("Mdir", &in, &out);
+  }
   void Meooe(const FermionField &in, FermionField &out) override { record("Meooe", &in, &out); }
   void Mooee(const FermionField &in, FermionField &out) override { record("Mooee", &in, &out); }
-  void MooeeInv(const FermionField &in, FermionField &out) override { record("MooeeInv", &in, &out); }
-  void MeooeDag(const FermionField &in, FermionField &out) override { record("MeooeDag", &in, &out); }
-  void MooeeDag(const FermionField &in, FermionField &out) override { record("MooeeDag", &in, &out); }
-  void MooeeInvDag(const FermionField &in, FermionField &out) override { record("MooeeInvDag", &in, &out); }
+  void MooeeInv(const FermionField &in, FermionField &out) override {
+    record("MooeeInv", &in, &out);
+  }
+  void MeooeDag(const FermionField &in, FermionField &out) override {
+    record("MeooeDag", &in, &out);
+  }
+  void MooeeDag(const FermionField &in, FermionField &out) override {
+    record("MooeeDag", &in, &out);
+  }
+  void MooeeInvDag(const FermionField &in, FermionField &out) override {
+    record("MooeeInvDag", &in, &out);
+  }
   TesselBase *FermionTessel() override { return five; }
   TesselBase *FermionRedBlackTessel() override { return fiveRB; }
   TesselBase *GaugeTessel() override { return nullptr; }
   TesselBase *GaugeRedBlackTessel() override { return nullptr; }
-  void Dhop(const FermionField &in, FermionField &out, int dag) override { record("Dhop", &in, &out, nullptr, dag); }
-  void DhopOE(const FermionField &in, FermionField &out, int dag) override { record("DhopOE", &in, &out, nullptr, dag); }
-  void DhopEO(const FermionField &in, FermionField &out, int dag) override { record("DhopEO", &in, &out, nullptr, dag); }
-  void DhopDir(const FermionField &in, FermionField &out, int, int) override { record("DhopDir", &in, &out); }
+  void Dhop(const FermionField &in, FermionField &out, int dag) override {
+    record("Dhop", &in, &out, nullptr, dag);
+  }
+  void DhopOE(const FermionField &in, FermionField &out, int dag) override {
+    record("DhopOE", &in, &out, nullptr, dag);
+  }
+  void DhopEO(const FermionField &in, FermionField &out, int dag) override {
+    record("DhopEO", &in, &out, nullptr, dag);
+  }
+  void DhopDir(const FermionField &in, FermionField &out, int, int) override {
+    record("DhopDir", &in, &out);
+  }
   void DhopDeriv(GaugeField &m, const FermionField &u, const FermionField &v, int dag) override {
     record("DhopDeriv", &m, &u, &v, dag);
   }
@@ -142,14 +161,17 @@ TEST(FermionOperatorDefaults, DerivativesForwardOrClear) {
 
   for (int which = 0; which < 2; which++) {
     fillField(force, rng);
-    if (which == 0) fo.MooDeriv(force, u, v, DaggerNo);
-    else fo.MeeDeriv(force, u, v, DaggerYes);
+    if (which == 0)
+      fo.MooDeriv(force, u, v, DaggerNo);
+    else
+      fo.MeeDeriv(force, u, v, DaggerYes);
     for (const auto &site : force._odata)
       for (int w = 0; w < wordCount<GaugeField::vector_object>(); w++)
         for (int l = 0; l < 2; l++) ASSERT_EQ(wordLane(site, w, l), ComplexD(0, 0));
   }
   EXPECT_EQ(op.calls.size(), 3u);
-  for (size_t o = 0; o < u._odata.size(); o++) ASSERT_TRUE(sameBits(u._odata[o], uBefore._odata[o]));
+  for (size_t o = 0; o < u._odata.size(); o++)
+    ASSERT_TRUE(sameBits(u._odata[o], uBefore._odata[o]));
 }
 
 TEST(FermionOperatorDefaults, MdagMAppliesMThenMdagThroughAnEvenTemporary) {

@@ -46,9 +46,8 @@ protected:
     explicit Setup(const std::vector<int> &tw, int Ls = 2)
         : TesselTest::DomainWallFields<FermionField>(
               {4, 4, 4, 4}, TesselTest::DefaultSimd(Impl::Simd::Nsimd()), Ls),
-          twist(tw), U(L.grid4.get()),
-          op(TesselTest::RandomFill(U, 51), *L.grid5, *L.rb5, *L.grid4, *L.rb4, 1.8,
-             TesselTest::TwistParams(tw)) {}
+          twist(tw), U(L.grid4.get()), op(TesselTest::RandomFill(U, 51), *L.grid5, *L.rb5, *L.grid4,
+                                          *L.rb4, 1.8, TesselTest::TwistParams(tw)) {}
     GparityReference Reference() const { return GparityReference(U, twist, L.Ls); }
   };
 };
@@ -115,8 +114,7 @@ TYPED_TEST(GparityHopping, TwistedLegsMatchTheBoundaryReference) {
   FermionField out(S.L.grid5.get());
   for (int clearOne = 0; clearOne < 2; clearOne++) {
     if (clearOne)
-      for (auto &site : src._odata)
-        setZero(site._internal[1]);
+      for (auto &site : src._odata) setZero(site._internal[1]);
     for (int dir = 1; dir <= 4; dir++)
       for (int disp : {1, -1}) {
         TesselTest::RandomFill(out, 55);

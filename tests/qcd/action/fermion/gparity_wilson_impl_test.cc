@@ -29,15 +29,13 @@ long newCalls = 0;
 }
 void *operator new(std::size_t n) {
   newCalls++;
-  if (void *p = std::malloc(n ? n : 1))
-    return p;
+  if (void *p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
 void *operator new(std::size_t n, std::align_val_t align) {
   newCalls++;
   void *p = nullptr;
-  if (posix_memalign(&p, std::max(sizeof(void *), std::size_t(align)), n ? n : 1) == 0)
-    return p;
+  if (posix_memalign(&p, std::max(sizeof(void *), std::size_t(align)), n ? n : 1) == 0) return p;
   throw std::bad_alloc();
 }
 // Not inlined: the compiler would otherwise pair the free with a new it sees.

@@ -40,7 +40,8 @@ template <class V> iSiteSpinor<V> onePlusMinusGamma(int k, const iSiteSpinor<V> 
 // Equal numbers in every lane of every word (a zero's sign may differ).
 template <class T> void expectSameValues(const T &a, const T &b, const std::string &what) {
   for (int w = 0; w < wordCount<T>(); w++)
-    for (int l = 0; l < T::Nsimd(); l++) ASSERT_EQ(wordLane(a, w, l), wordLane(b, w, l)) << what << " word " << w;
+    for (int l = 0; l < T::Nsimd(); l++)
+      ASSERT_EQ(wordLane(a, w, l), wordLane(b, w, l)) << what << " word " << w;
 }
 
 } // namespace
@@ -64,7 +65,8 @@ TYPED_TEST(WilsonProjectionTest, ProjectionThenReconstructionIsOnePlusMinusGamma
       iSiteSpinor<V> sum;
       for (int w = 0; w < 12; w++)
         sum._internal._internal[w / 3]._internal[w % 3] =
-            base._internal._internal[w / 3]._internal[w % 3] + want._internal._internal[w / 3]._internal[w % 3];
+            base._internal._internal[w / 3]._internal[w % 3] +
+            want._internal._internal[w / 3]._internal[w % 3];
       expectSameValues(accumulated, sum, what);
     }
     iSiteHalfSpinor<V> h;
@@ -98,8 +100,10 @@ TYPED_TEST(WilsonProjectionTest, CompressorProjectsPointWithItsIndex) {
   const iSiteHalfSpinor<V> h = comp(psi);
   const auto &s = psi._internal._internal;
   for (int c = 0; c < 3; c++) {
-    EXPECT_TRUE(sameBits(h._internal._internal[0]._internal[c], s[0]._internal[c] - mulByI(s[3]._internal[c])));
-    EXPECT_TRUE(sameBits(h._internal._internal[1]._internal[c], s[1]._internal[c] - mulByI(s[2]._internal[c])));
+    EXPECT_TRUE(sameBits(h._internal._internal[0]._internal[c],
+                         s[0]._internal[c] - mulByI(s[3]._internal[c])));
+    EXPECT_TRUE(sameBits(h._internal._internal[1]._internal[c],
+                         s[1]._internal[c] - mulByI(s[2]._internal[c])));
   }
 }
 
@@ -117,14 +121,16 @@ TYPED_TEST(WilsonProjectionTest, TwoFlavourSitesProjectFlavourByFlavour) {
     for (int f = 0; f < 2; f++) {
       iSiteSpinor<V> flavour;
       flavour._internal = psi._internal[f];
-      EXPECT_TRUE(sameBits(h._internal[f], one(flavour)._internal)) << "point " << p << " flavour " << f;
+      EXPECT_TRUE(sameBits(h._internal[f], one(flavour)._internal))
+          << "point " << p << " flavour " << f;
     }
   }
 }
 
 TEST(WilsonCompressorDeathTest, RefusesBadFlagAndIndex) {
   typedef WilsonCompressor<iSiteHalfSpinor<vComplexD>, iSiteSpinor<vComplexD>> Compressor;
-  EXPECT_DEATH(Compressor c(2), deathMessage("./qcd/action/fermion/WilsonCompressor", 45, "(dag==0)||(dag==1)"));
+  EXPECT_DEATH(Compressor c(2),
+               deathMessage("./qcd/action/fermion/WilsonCompressor", 45, "(dag==0)||(dag==1)"));
   iSiteSpinor<vComplexD> psi;
   setZero(psi);
   Compressor adj(1);

@@ -58,12 +58,9 @@ protected:
   }
 
   void Force(Form form, Fields &f, int dag) {
-    if (form == Full)
-      S.op.DhopDeriv(f.mat, f.A, f.B, dag);
-    if (form == EvenOdd)
-      S.op.DhopDerivEO(f.mat, f.A, f.B, dag);
-    if (form == OddEven)
-      S.op.DhopDerivOE(f.mat, f.A, f.B, dag);
+    if (form == Full) S.op.DhopDeriv(f.mat, f.A, f.B, dag);
+    if (form == EvenOdd) S.op.DhopDerivEO(f.mat, f.A, f.B, dag);
+    if (form == OddEven) S.op.DhopDerivOE(f.mat, f.A, f.B, dag);
   }
 
   typename Base::Setup S;

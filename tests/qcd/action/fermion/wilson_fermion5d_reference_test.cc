@@ -36,12 +36,10 @@ TYPED_TEST(WilsonFermion5DReference, DhopMatchesReference) {
       {{4, 4, 4, 8}, 3, true, 0, 1}, {{4, 4, 4, 8}, 3, false, 0, 1}, {{4, 4, 4, 8}, 3, true, 1, 0},
   };
   // The programs' lattice and flag, in the precision they run (the big case, once).
-  if (this->lanes() == 2)
-    cases.push_back({{8, 8, 8, 8}, 16, true, 0, 0, 1});
+  if (this->lanes() == 2) cases.push_back({{8, 8, 8, 8}, 16, true, 0, 0, 1});
   for (const ReferenceCase &c : cases) {
     std::vector<int> simd = TesselTest::DefaultSimd(this->lanes());
-    if (!c.defaultSimd)
-      simd = std::vector<int>(simd.rbegin(), simd.rend());
+    if (!c.defaultSimd) simd = std::vector<int>(simd.rbegin(), simd.rend());
     SCOPED_TRACE(::testing::Message()
                  << "L " << c.latt[0] << "." << c.latt[1] << "." << c.latt[2] << "." << c.latt[3]
                  << " Ls " << c.Ls << " simd " << simd[0] << simd[1] << simd[2] << simd[3]

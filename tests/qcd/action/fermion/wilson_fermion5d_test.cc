@@ -193,8 +193,7 @@ const std::vector<ConstructorCase> constructorCases = {
 };
 
 void construct(LayoutSet &s, bool zgraph) {
-  if (zgraph)
-    LebesgueOrder::Block = {0, 0, 0, 0};
+  if (zgraph) LebesgueOrder::Block = {0, 0, 0, 0};
   ImplD::GaugeField U(s.f4);
   U = Zero();
   WilsonFermion5D<ImplD> op(U, *s.f5, *s.r5, *s.f4, *s.r4, 1.8, WilsonImplParams());
@@ -276,8 +275,7 @@ protected:
            WilsonImplParams()),
         full(L.grid5.get()), full2(L.grid5.get()), even(L.rb5.get()), odd(L.rb5.get()),
         even2(L.rb5.get()), odd2(L.rb5.get()), mat4(L.grid4.get()), matcb(L.rb4.get()) {
-    for (F *f : {&full, &full2, &even, &odd, &even2, &odd2})
-      TesselTest::RandomFill(*f, 2);
+    for (F *f : {&full, &full2, &even, &odd, &even2, &odd2}) TesselTest::RandomFill(*f, 2);
     even.checkerboard = even2.checkerboard = Even;
     odd.checkerboard = odd2.checkerboard = Odd;
   }

@@ -30,8 +30,7 @@ const std::vector<int> kOnes4 = {1, 1, 1, 1};
 template <class F> void forEachCoordinate(const std::vector<int> &extents, F f) {
   std::vector<int> x(extents.size(), 0);
   int volume = 1;
-  for (int e : extents)
-    volume *= e;
+  for (int e : extents) volume *= e;
   for (int j = 0; j < volume; j++) {
     int rest = j;
     for (std::size_t d = 0; d < extents.size(); d++) {
@@ -58,8 +57,7 @@ template <class vobj>
   ::testing::AssertionResult result = ::testing::AssertionSuccess();
   bool failed = false;
   forEachCoordinate(a._tessel->_fdimensions, [&](std::vector<int> &x) {
-    if (failed)
-      return;
+    if (failed) return;
     typename vobj::scalar_object sa, sb;
     peekLocalSite(sa, a, x);
     peekLocalSite(sb, b, x);

@@ -60,8 +60,7 @@ protected:
   // kernels do not assume (double: z split instead of t; single: t split
   // over four lanes, a lane rotation).
   static std::vector<std::vector<int>> simdLayouts() {
-    if (Nsimd == 2)
-      return {{1, 1, 1, 2}, {1, 1, 2, 1}};
+    if (Nsimd == 2) return {{1, 1, 1, 2}, {1, 1, 2, 1}};
     return {{1, 1, 2, 2}, {1, 1, 1, 4}};
   }
 
@@ -162,8 +161,7 @@ protected:
     for (x[3] = 0; x[3] < latt[3]; x[3]++)
       for (x[2] = 0; x[2] < latt[2]; x[2]++)
         for (x[1] = 0; x[1] < latt[1]; x[1]++)
-          for (x[0] = 0; x[0] < latt[0]; x[0]++)
-            f(x);
+          for (x[0] = 0; x[0] < latt[0]; x[0]++) f(x);
   }
 };
 
@@ -258,25 +256,19 @@ template <class ScalarLink> ScalarLink randomUnitary(std::mt19937_64 &rng) {
   std::normal_distribution<double> g(0.0, 1.0);
   C m[3][3];
   for (int i = 0; i < 3; i++) {
-    for (int j = 0; j < 3; j++)
-      m[i][j] = C(g(rng), g(rng));
+    for (int j = 0; j < 3; j++) m[i][j] = C(g(rng), g(rng));
     for (int k = 0; k < i; k++) {
       C dot = 0;
-      for (int j = 0; j < 3; j++)
-        dot += std::conj(m[k][j]) * m[i][j];
-      for (int j = 0; j < 3; j++)
-        m[i][j] -= dot * m[k][j];
+      for (int j = 0; j < 3; j++) dot += std::conj(m[k][j]) * m[i][j];
+      for (int j = 0; j < 3; j++) m[i][j] -= dot * m[k][j];
     }
     double n = 0;
-    for (int j = 0; j < 3; j++)
-      n += std::norm(m[i][j]);
-    for (int j = 0; j < 3; j++)
-      m[i][j] /= static_cast<typename C::value_type>(std::sqrt(n));
+    for (int j = 0; j < 3; j++) n += std::norm(m[i][j]);
+    for (int j = 0; j < 3; j++) m[i][j] /= static_cast<typename C::value_type>(std::sqrt(n));
   }
   ScalarLink s;
   for (int i = 0; i < 3; i++)
-    for (int j = 0; j < 3; j++)
-      s._internal._internal._internal[i][j] = m[i][j];
+    for (int j = 0; j < 3; j++) s._internal._internal._internal[i][j] = m[i][j];
   return s;
 }
 
@@ -314,12 +306,10 @@ TYPED_TEST(WilsonHopping, GaugeCovariance) {
         for (int j = 0; j < 3; j++) {
           r[i][j] = 0;
           for (int a = 0; a < 3; a++)
-            for (int b = 0; b < 3; b++)
-              r[i][j] += G[i][a] * M[a][b] * std::conj(H[j][b]);
+            for (int b = 0; b < 3; b++) r[i][j] += G[i][a] * M[a][b] * std::conj(H[j][b]);
         }
       for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-          M[i][j] = r[i][j];
+        for (int j = 0; j < 3; j++) M[i][j] = r[i][j];
     }
     pokeLocalSite(u, Ug, x);
   });
@@ -379,8 +369,7 @@ TYPED_TEST(WilsonHopping, UnitLinksCarryAPointSourceToItsNeighbours) {
         for (int dir = -1; dir <= 1; dir += 2) {
           std::vector<int> n = y;
           n[mu] = (n[mu] + dir + latt[mu]) % latt[mu];
-          if (n != x0)
-            continue;
+          if (n != x0) continue;
           const double sign = (dir > 0 ? -1.0 : 1.0) * (dag ? -1.0 : 1.0);
           for (int r = 0; r < 4; r++)
             for (int c = 0; c < 3; c++) {
@@ -416,8 +405,7 @@ TYPED_TEST(WilsonHopping, FiveDimensionalSlicesAreFourDimensionalHoppingTerms) {
   FermionField in5(grid5.get());
   for (int s = 0; s < Ls; s++) {
     slices.push_back(this->randomFermion(L.grid.get(), 20 + s));
-    for (int o = 0; o < osites; o++)
-      in5._odata[s + Ls * o] = slices[s]._odata[o];
+    for (int o = 0; o < osites; o++) in5._odata[s + Ls * o] = slices[s]._odata[o];
   }
   for (int dag = 0; dag < 2; dag++)
     for (const Mode &m : modes) {

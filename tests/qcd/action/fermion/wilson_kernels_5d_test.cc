@@ -34,14 +34,13 @@ protected:
 
   VectorisedKernels()
       : grid(SpaceTimeTessel::makeFourDimTessel({4, 4, 4, 4}, TesselTest::DefaultSimd(S::Nsimd()),
-                                                  {1, 1, 1, 1})),
+                                                {1, 1, 1, 1})),
         linkGrid(SpaceTimeTessel::makeFourDimDWFTessel({4, 4, 4, 4}, {1, 1, 1, 1})),
         st(grid.get(), 8, Even, {0, 1, 2, 3, 0, 1, 2, 3}, {1, 1, 1, 1, -1, -1, -1, -1}),
         U(linkGrid.get()), Uplain(grid.get()), in(grid.get()) {
     // Block exchanges and lane rotations (by the entry's slice, 1).
     const int types[8] = {RotateBit, 2, 1, 0, 3, RotateBit, 0, 1};
-    for (int p = 0; p < 8; p++)
-      st._point_permute_type[p] = types[p];
+    for (int p = 0; p < 8; p++) st._point_permute_type[p] = types[p];
     fillRandomHalo(buf, cycleLegKinds(st, osites()), 17);
     fillRandom(U, 19);
     fillRandom(in, 23);
@@ -131,8 +130,7 @@ TYPED_TEST(VectorisedKernels, OneLegIsThePlainOneLegWithLinksInEveryLane) {
 // are the fixed ones those kernels assume.)
 TYPED_TEST(VectorisedKernels, SiteLoopsAndOptimisedEntry) {
   typedef typename TestFixture::Kernels K;
-  for (int p = 0; p < 8; p++)
-    this->st._point_permute_type[p] = WilsonHandPermuteType[p % 4];
+  for (int p = 0; p < 8; p++) this->st._point_permute_type[p] = WilsonHandPermuteType[p % 4];
   struct Case {
     const char *name;
     int asmOpt, handOpt, dag;

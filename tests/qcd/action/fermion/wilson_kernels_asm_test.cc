@@ -106,8 +106,7 @@ protected:
       sites4 = g4->oSites();
       fillRandom(*U, 21);
       fillRandom(*in, 22);
-      if (mixLegs)
-        mix();
+      if (mixLegs) mix();
     }
 
     // Rewrites a share of the entries: halo entries (a third of them with a
@@ -173,16 +172,14 @@ protected:
 
   static double relativeDifference(const FermionField &a, const FermionField &b) {
     double diff = 0, norm = 0;
-    for (size_t o = 0; o < a._odata.size(); o++)
-      addSquares(a._odata[o], b._odata[o], diff, norm);
+    for (size_t o = 0; o < a._odata.size(); o++) addSquares(a._odata[o], b._odata[o], diff, norm);
     return diff / norm;
   }
 
   template <class T>
   static std::vector<char> bytesOf(const std::vector<T, alignedAllocator<T>> &v) {
     std::vector<char> b(v.size() * sizeof(T));
-    if (!v.empty())
-      std::memcpy(b.data(), v.data(), b.size());
+    if (!v.empty()) std::memcpy(b.data(), v.data(), b.size());
     return b;
   }
 };
@@ -193,7 +190,7 @@ typedef ::testing::Types<Body<vComplexD, false>, Body<vComplexF, false>, Body<vC
 struct BodyName {
   template <class B> static std::string GetName(int) {
     return std::string(sizeof(typename B::vComplex) / B::vComplex::Nsimd() == 16 ? "double"
-                                                                                  : "single") +
+                                                                                 : "single") +
            (B::farSites ? "FarSites" : "NextLinks");
   }
 };
@@ -244,8 +241,7 @@ TYPED_TEST(OptimisedEntry, MiddleSliceWithItsOwnLeg) {
       const int ss = 3, s = Ls / 2;
       // A point whose permute type really moves lanes (type 0 or 1).
       int p = 0;
-      while (p < 8 && P.st->_point_permute_type[p] != 0 && P.st->_point_permute_type[p] != 1)
-        p++;
+      while (p < 8 && P.st->_point_permute_type[p] != 0 && P.st->_point_permute_type[p] != 1) p++;
       ASSERT_LT(p, 8);
       StencilEntry &E = P.st->_neighbours[8 * (ss * Ls + s) + p];
       ASSERT_TRUE(E._nbr_is_local);
@@ -295,8 +291,7 @@ TYPED_TEST(OptimisedEntry, WritesOnlyItsRun) {
       auto out = P.nanField();
       this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, 0, 0, counts.second, counts.first,
                                         *P.in, out);
-      for (const auto &site : out._odata)
-        EXPECT_TRUE(isAllNaN(site));
+      for (const auto &site : out._odata) EXPECT_TRUE(isAllNaN(site));
     }
   }
 }
@@ -373,8 +368,8 @@ TYPED_TEST(OptimisedEntry, RefusedPermuteTypeIsReported) {
   struct Refusal {
     int Ls, slice, type, permute;
   };
-  for (const Refusal r : {Refusal{1, 0, 5, 1}, Refusal{3, 1, 5, 1},
-                          Refusal{3, 1, RotateBit, RotateBit}}) {
+  for (const Refusal r :
+       {Refusal{1, 0, 5, 1}, Refusal{3, 1, 5, 1}, Refusal{3, 1, RotateBit, RotateBit}}) {
     SCOPED_TRACE(::testing::Message() << "Ls " << r.Ls << ", slice " << r.slice << ", type "
                                       << r.type << ", permute " << r.permute);
     Problem P(TestFixture::layouts()[0], r.Ls, false);
@@ -384,9 +379,8 @@ TYPED_TEST(OptimisedEntry, RefusedPermuteTypeIsReported) {
     E._nbr_permute = r.permute;
     P.st->SummariseSlices();
     auto out = P.nanField();
-    EXPECT_DEATH(
-        this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, 0, 0, r.Ls, 1, *P.in, out),
-        "Assertion `0' failed");
+    EXPECT_DEATH(this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, 0, 0, r.Ls, 1, *P.in, out),
+                 "Assertion `0' failed");
   }
 }
 
@@ -399,8 +393,8 @@ TYPED_TEST(OptimisedEntry, CountsSitesHandedToTheGenericKernel) {
   typedef typename TestFixture::Problem Problem;
   for (bool mixLegs : {false, true})
     for (int Ls : {1, 8}) {
-      SCOPED_TRACE(::testing::Message() << (mixLegs ? "mixed legs" : "real stencil") << ", Ls "
-                                        << Ls);
+      SCOPED_TRACE(::testing::Message()
+                   << (mixLegs ? "mixed legs" : "real stencil") << ", Ls " << Ls);
       Problem P(TestFixture::layouts()[0], Ls, mixLegs);
       const std::size_t before = WilsonKernelsStatic::OptimisedFallbackSites;
       this->optimised(P, 1);
@@ -416,8 +410,8 @@ TYPED_TEST(OptimisedEntry, CountsSitesHandedToTheGenericKernel) {
       {
         WilsonKernelsStatic::OptimisedFallbackSites = 0;
         std::signal(SIGABRT, [](int) {
-          _exit(40 + static_cast<int>(std::min<std::size_t>(
-                         WilsonKernelsStatic::OptimisedFallbackSites, 50)));
+          _exit(40 + static_cast<int>(
+                         std::min<std::size_t>(WilsonKernelsStatic::OptimisedFallbackSites, 50)));
         });
         this->kernels.DiracOptAsmDhopSite(*P.st, *P.U, P.buf, 0, 0, 3, 2, *P.in, out);
       },

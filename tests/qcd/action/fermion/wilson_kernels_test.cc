@@ -31,11 +31,10 @@ protected:
 
   SyntheticKernels()
       : grid(SpaceTimeTessel::makeFourDimTessel({4, 4, 4, 4}, TesselTest::DefaultSimd(Nsimd),
-                                                  {1, 1, 1, 1})),
+                                                {1, 1, 1, 1})),
         st(grid.get(), 8, Even, {0, 1, 2, 3, 0, 1, 2, 3}, {1, 1, 1, 1, -1, -1, -1, -1}),
         U(grid.get()), in(grid.get()) {
-    for (int p = 0; p < 8; p++)
-      st._point_permute_type[p] = WilsonHandPermuteType[p % 4];
+    for (int p = 0; p < 8; p++) st._point_permute_type[p] = WilsonHandPermuteType[p % 4];
     fillRandomHalo(buf, cycleLegKinds(st, osites()), 7);
     fillRandom(U, 11);
     fillRandom(in, 13);
@@ -67,8 +66,7 @@ protected:
                                       const FermionField &, FermionField &);
   FermionField everySite(SiteKernel kernel) {
     FermionField out = nanField();
-    for (int sF = 0; sF < osites(); sF++)
-      (kernels.*kernel)(st, U, buf, sF, linkSite(sF), in, out);
+    for (int sF = 0; sF < osites(); sF++) (kernels.*kernel)(st, U, buf, sF, linkSite(sF), in, out);
     return out;
   }
 
@@ -78,8 +76,7 @@ protected:
                        const std::vector<int> &order) {
     for (int sF = 0; sF < osites(); sF++) {
       auto sum = legs[order[0]]._odata[sF];
-      for (int i = 1; i < 8; i++)
-        sum = sum + legs[order[i]]._odata[sF];
+      for (int i = 1; i < 8; i++) sum = sum + legs[order[i]]._odata[sF];
       ASSERT_TRUE(sameBits(sum, out._odata[sF])) << "site " << sF;
     }
   }
@@ -204,8 +201,7 @@ TYPED_TEST(SyntheticKernels, NonPositiveCountsWriteNothing) {
                                         out);
       this->kernels.DiracOptAsmDhopSite(this->st, this->U, this->buf, 4, 2, c[1], c[0], this->in,
                                         out);
-      for (int o = 0; o < this->osites(); o++)
-        ASSERT_TRUE(isAllNaN(out._odata[o])) << "site " << o;
+      for (int o = 0; o < this->osites(); o++) ASSERT_TRUE(isAllNaN(out._odata[o])) << "site " << o;
     }
 }
 

@@ -34,9 +34,7 @@ namespace {
 
 // ---- the scalar model of the exact forms -----------------------------------
 
-template <class R> struct Cx {
-  R re, im;
-};
+template <class R> struct Cx { R re, im; };
 template <class R> Cx<R> add(Cx<R> a, Cx<R> b) { return {a.re + b.re, a.im + b.im}; }
 template <class R> Cx<R> sub(Cx<R> a, Cx<R> b) { return {a.re - b.re, a.im - b.im}; }
 template <class R> Cx<R> timesI(Cx<R> x) { return {R(0) - x.im, R(0) + x.re}; }
@@ -89,7 +87,9 @@ template <class T> void put(T &obj, int word, int l, Cx<RealOfT<T>> z) {
 template <class R> bool sameBits(R a, R b) { return std::memcmp(&a, &b, sizeof(R)) == 0; }
 
 template <class R> std::string show(Cx<R> z) {
-  auto one = [](R x) { return (x == 0 && std::signbit(x)) ? std::string("-0") : std::to_string(x); };
+  auto one = [](R x) {
+    return (x == 0 && std::signbit(x)) ? std::string("-0") : std::to_string(x);
+  };
   return "(" + one(z.re) + ", " + one(z.im) + ")";
 }
 
@@ -176,10 +176,11 @@ TYPED_TEST(SignedZeros, ReconstructionFollowsTheExactForms) {
             for (int s = 0; s < 4; s++) {
               const Term t = s < 2 ? Term{s, +1, 0} : kRecon[k][s - 2];
               const Cx<R> x = get(u, 3 * t.partner + c, l);
-              const Cx<R> want = accumulated ? accumulate(get(before, 3 * s + c, l), t, x) : assign(t, x);
+              const Cx<R> want =
+                  accumulated ? accumulate(get(before, 3 * s + c, l), t, x) : assign(t, x);
               const Cx<R> got = get(A, 3 * s + c, l);
-              const std::string what = std::string(accumulated ? "accumulated" : "assigned") + " k " +
-                                       std::to_string(k) + " spin " + std::to_string(s);
+              const std::string what = std::string(accumulated ? "accumulated" : "assigned") +
+                                       " k " + std::to_string(k) + " spin " + std::to_string(s);
               expectSame(got, want, what);
               // The rule itself: a term other than +u gives no -0 on its own.
               if (!accumulated && s >= 2 && (t.im || t.sign < 0)) {
@@ -211,11 +212,10 @@ protected:
   // -0 and small exact numbers.
   SignedZeroKernels()
       : grid(SpaceTimeTessel::makeFourDimTessel({4, 4, 4, 4}, TesselTest::DefaultSimd(Nsimd),
-                                                  {1, 1, 1, 1})),
+                                                {1, 1, 1, 1})),
         st(grid.get(), 8, Even, {0, 1, 2, 3, 0, 1, 2, 3}, {1, 1, 1, 1, -1, -1, -1, -1}),
         U(grid.get()), in(grid.get()) {
-    for (int p = 0; p < 8; p++)
-      st._point_permute_type[p] = WilsonHandPermuteType[p % 4];
+    for (int p = 0; p < 8; p++) st._point_permute_type[p] = WilsonHandPermuteType[p % 4];
     int halo = 0;
     for (int s = 0; s < grid->oSites(); s++)
       for (int p = 0; p < 8; p++) {
@@ -289,7 +289,8 @@ protected:
         for (int s = 0; s < 4; s++) {
           const Term t = s < 2 ? Term{s, +1, 0} : kRecon[legs[i].second][s - 2];
           for (int c = 0; c < 3; c++)
-            acc[s][c] = i == 0 ? assign(t, u[t.partner][c]) : accumulate(acc[s][c], t, u[t.partner][c]);
+            acc[s][c] =
+                i == 0 ? assign(t, u[t.partner][c]) : accumulate(acc[s][c], t, u[t.partner][c]);
         }
       }
       for (int s = 0; s < 4; s++)
@@ -333,9 +334,10 @@ std::vector<std::pair<int, int>> legOrder(bool pointOrder, bool dag) {
 
 TYPED_TEST(SignedZeroKernels, SiteKernelsFollowTheExactForms) {
   typedef WilsonKernels<TypeParam> K;
-  typedef void (K::*Site)(typename TestFixture::StencilImpl &, typename TestFixture::DoubledGaugeField &,
-                          typename TestFixture::HaloBuffer &, int, int,
-                          const typename TestFixture::FermionField &, typename TestFixture::FermionField &);
+  typedef void (K::*Site)(
+      typename TestFixture::StencilImpl &, typename TestFixture::DoubledGaugeField &,
+      typename TestFixture::HaloBuffer &, int, int, const typename TestFixture::FermionField &,
+      typename TestFixture::FermionField &);
   struct Case {
     const char *name;
     Site kernel;
@@ -347,18 +349,19 @@ TYPED_TEST(SignedZeroKernels, SiteKernelsFollowTheExactForms) {
       {"hand adjoint", &K::DiracOptHandDhopSiteDag, true, true},
   };
   for (bool zeroChains : {false, true})
-  for (const Case &c : cases) {
-    SCOPED_TRACE(zeroChains ? "zero chains" : "mixed data");
-    this->refill(zeroChains);
-    typename TestFixture::FermionField out(this->grid.get());
-    const auto legs = legOrder(c.pointOrder, c.dag);
-    for (int sF = 0; sF < this->grid->oSites(); sF++) {
-      (this->kernels.*c.kernel)(this->st, this->U, this->buf, sF, this->linkSite(sF), this->in, out);
-      this->expectSite(out._odata[sF], this->model(sF, this->linkSite(sF), legs),
-                       std::string(c.name) + " site " + std::to_string(sF));
-      if (this->HasFailure()) return;
+    for (const Case &c : cases) {
+      SCOPED_TRACE(zeroChains ? "zero chains" : "mixed data");
+      this->refill(zeroChains);
+      typename TestFixture::FermionField out(this->grid.get());
+      const auto legs = legOrder(c.pointOrder, c.dag);
+      for (int sF = 0; sF < this->grid->oSites(); sF++) {
+        (this->kernels.*c.kernel)(this->st, this->U, this->buf, sF, this->linkSite(sF), this->in,
+                                  out);
+        this->expectSite(out._odata[sF], this->model(sF, this->linkSite(sF), legs),
+                         std::string(c.name) + " site " + std::to_string(sF));
+        if (this->HasFailure()) return;
+      }
     }
-  }
 }
 
 // The one-leg kernel assigns its leg, for every pairing of point and index.
