@@ -5,7 +5,7 @@
 // exit status with the line that explains it, for every run that cannot give
 // a true report (lost output, arguments it does not know, a filter that
 // selects nothing, fields beyond the memory, an optimised entry that
-// disagrees with the generic kernel).
+// disagrees with the generic kernel), and a pipe whose reader has gone.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -365,6 +365,25 @@ TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
   std::remove(report.c_str());
   std::remove(fifo.c_str());
   rmdir(dir.c_str());
+}
+
+// As with the standard tools, a pipe whose reader has gone ends the run by
+// SIGPIPE; only when SIGPIPE is ignored does the write fail and get its line.
+TEST(HoppingKernelsStatus, PipeWithoutReaderEndsTheRunBySigpipeUnlessItIsIgnored) {
+  using namespace ProgramTest;
+  if (kBenchmark == nullptr)
+    GTEST_SKIP() << "the benchmarks are not built (Google Benchmark missing or turned off)";
+  const std::vector<std::string> probe = {"--benchmark_filter=^FmaProbe/double/"};
+  const ProgramResult killed = RunProgram(kBenchmark, probe, "", nullptr, 60, ReaderGone(SIG_DFL));
+  EXPECT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGPIPE)
+      << killed.status << killed.err;
+  EXPECT_EQ(killed.err.find("hopping_kernels: "), std::string::npos) << killed.err;
+  const ProgramResult ignored = RunProgram(kBenchmark, probe, "", nullptr, 60, ReaderGone(SIG_IGN));
+  EXPECT_TRUE(ExitedWith(ignored.status, 1)) << ignored.status << ignored.err;
+  const std::string line = "hopping_kernels: cannot write the report to standard output (" +
+                           std::string(std::strerror(EPIPE)) + ")";
+  const std::vector<std::string> err = Lines(ignored.err);
+  EXPECT_TRUE(!err.empty() && err.back() == line) << ignored.err;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Worked values of the full and red-black layouts, their parity and
-// permute answers, and the refusal of arguments that cannot describe a
-// lattice.
+// Hand-computed tables of the full and red-black layouts of 4x4x4x4, their
+// parity and permute answers, and the refusal of arguments that cannot
+// describe a lattice.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -41,7 +41,7 @@ void ExpectTables(const TesselBase &L, const Tables &t) {
   EXPECT_EQ(L._slice_runcount, t.runcount);
 }
 
-TEST(Layouts, WorkedTables) {
+TEST(Layouts, HandComputedTablesOf4x4x4x4And8x8x8x6) {
   TesselCartesian full({4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4);
   EXPECT_EQ(full._ndimension, 4u);
   EXPECT_EQ(full._fdimensions, Coor({4, 4, 4, 4}));
@@ -94,7 +94,7 @@ TEST(Layouts, PlaneOfDimensionOneIsEightRuns) {
   }
 }
 
-TEST(Layouts, WorkedSiteMaps) {
+TEST(Layouts, HandComputedSiteMapsOf4x4x4x4) {
   TesselCartesian full({4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4);
   TesselRedBlackCartesian rb({4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4);
   const Coor site = {3, 1, 2, 3};

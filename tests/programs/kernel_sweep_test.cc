@@ -3,7 +3,8 @@
 // hand-unrolled kernels, the kernel switches seen by every call whatever the
 // step before left, the memory estimate against what the step holds, the
 // skip and mismatch paths), and the program itself as a child process for
-// its first blocks and "zmm.dat".
+// its first blocks, "zmm.dat", and a standard output that fails or is a pipe
+// whose reader has gone.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -420,6 +421,33 @@ TEST_F(KernelSweepProgram, LostStandardOutputStopsTheSweepWithOneLineAndExitOne)
     bytes << in.rdbuf();
     EXPECT_TRUE(bytes.str().empty() || bytes.str() == "#V Ls Lxy Lzt C++ Asm OMP L1 \n")
         << lost.name << bytes.str().substr(0, 200);
+  }
+}
+
+// As with the standard tools, a pipe whose reader has gone ends the sweep by
+// SIGPIPE; only when SIGPIPE is ignored does the write fail and get its line.
+TEST_F(KernelSweepProgram, PipeWithoutReaderEndsTheSweepBySigpipeUnlessItIsIgnored) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {{{},
+                         "kernel_sweep: cannot write the report to standard output (" +
+                             std::string(std::strerror(EPIPE)) + "); the sweep stops\n"},
+                        {{"--help"},
+                         "kernel_sweep: cannot write the help text to standard output (" +
+                             std::string(std::strerror(EPIPE)) + ")\n"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    const ProgramResult killed = RunProgram(TESSEL_PROGRAM_DIR "/kernel_sweep", c.args, dir_,
+                                            nullptr, 300, ReaderGone(SIG_DFL));
+    EXPECT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGPIPE)
+        << killed.status << killed.err;
+    EXPECT_EQ(killed.err, "");
+    const ProgramResult ignored = RunProgram(TESSEL_PROGRAM_DIR "/kernel_sweep", c.args, dir_,
+                                             nullptr, 300, ReaderGone(SIG_IGN));
+    EXPECT_TRUE(ExitedWith(ignored.status, 1)) << ignored.status << ignored.err;
+    EXPECT_EQ(ignored.err, c.line);
   }
 }
 

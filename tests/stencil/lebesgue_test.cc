@@ -1,5 +1,6 @@
-// Site orderings: the worked tables, permutations checked against a sort by
-// the order's own key for many block lists and layouts, the log line, and
+// Site orderings: hand-computed tables (the blocked order of 8x8x8x8, the
+// Z-curve order of 4x4x1x1 and 2x2x2x2), permutations checked against a sort
+// by the order's own key for many block lists and layouts, the log line, and
 // the refusal of block lists and layouts outside the limits.
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ std::vector<int> iota(int n) {
 
 } // namespace
 
-TEST_F(Ordering, BlockedWorkedTable) {
+TEST_F(Ordering, BlockedHandComputedTableHeadOf8x8x8x8) {
   TesselCartesian layout({8, 8, 8, 8}, {1, 1, 1, 2}, {1, 1, 1, 1});
   ASSERT_EQ(layout._rdimensions, (std::vector<int>{8, 8, 8, 4}));
   std::vector<int> t = order(layout, {2, 2, 2, 2});
@@ -149,7 +150,7 @@ TEST_F(Ordering, CutBlocksAtTheUpperEdge) {
   EXPECT_EQ(order(square, {2, 2, 1, 1}), (std::vector<int>{0, 1, 3, 4, 2, 5, 6, 7, 8}));
 }
 
-TEST_F(Ordering, ZCurveWorkedTablesAndBruteForce) {
+TEST_F(Ordering, ZCurveHandComputedTablesOf4x4x1x1And2x2x2x2AndBruteForce) {
   TesselCartesian flat({4, 4, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1});
   EXPECT_EQ(order(flat, {0, 2, 2, 2}),
             (std::vector<int>{0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15}));

@@ -1,6 +1,6 @@
 // Neighbour tables of CartesianStencil against brute force over global
-// coordinates, the worked tables, single-write construction, refusals, and
-// the single-process halo exchange.
+// coordinates, hand-computed tables of 4x4x4x4, single-write construction,
+// refusals, and the single-process halo exchange.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -277,7 +277,7 @@ void expectEntries(const StencilD &st, const std::vector<EntryCase> &cases) {
 }
 } // namespace
 
-TEST(StencilTable, WorkedExampleFullLayout) {
+TEST(StencilTable, HandComputedTableOf4x4x4x4FullLayout) {
   TesselCartesian g({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1});
   StencilD st(&g, 8, 0, kDirs4, kDisps);
 
@@ -328,7 +328,7 @@ TEST(StencilTable, WorkedExampleFullLayout) {
   for (int p = 0; p < 8; p++) EXPECT_EQ(st._neighbours[p]._nbr_byte_offset, bytes[p]);
 }
 
-TEST(StencilTable, WorkedExampleRedBlackLayout) {
+TEST(StencilTable, HandComputedTableOf4x4x4x4RedBlackLayout) {
   TesselRedBlackCartesian g({4, 4, 4, 4}, {1, 1, 1, 2}, {1, 1, 1, 1});
   StencilD st(&g, 8, Even, kDirs4, kDisps);
   EXPECT_EQ(st._neighbours.size(), 512u);

@@ -27,7 +27,7 @@ struct Expected {
   int checker_dim;
 };
 
-TEST(SpaceTimeTessel, LayoutsOfTheWorkedLattice) {
+TEST(SpaceTimeTessel, HandComputedLayoutsOf8x8x8x8WithLs16) {
   const int Ls = 16;
   std::unique_ptr<TesselCartesian> g4(
       SpaceTimeTessel::makeFourDimTessel({8, 8, 8, 8}, {1, 1, 1, 2}, kOnes4));
