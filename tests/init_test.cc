@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -627,6 +629,67 @@ TEST(CrashReporter, ReportCutOnStandardOutputReachesStandardErrorWhole) {
   });
   ExpectReport(r, SIGTRAP, nullptr, &ChildResult::err);
   EXPECT_EQ(ParseReport(r.err).frames.size(), 256u);
+}
+
+namespace {
+
+// Both caught signals pending, then unblocked at once: the system delivers
+// the lower-numbered, SIGTRAP, first, and the other as soon as the mask the
+// handler starts with allows it, before the handler's first instruction.
+void SignalBothAtOnce() {
+  sigset_t both;
+  sigemptyset(&both);
+  sigaddset(&both, SIGSEGV);
+  sigaddset(&both, SIGTRAP);
+  sigprocmask(SIG_BLOCK, &both, nullptr);
+  kill(getpid(), SIGSEGV);
+  kill(getpid(), SIGTRAP);
+  sigprocmask(SIG_UNBLOCK, &both, nullptr);
+}
+
+} // namespace
+
+// A second caught signal that arrives while the report of the first waits on
+// a full standard output stays blocked until the process ends: the report of
+// the first is written whole once the pipe drains, and the status is the
+// first's. So also when a program installs the handler with an empty mask,
+// and when the second is already pending as the handler starts.
+TEST(CrashReporter, SecondSignalWaitsForTheReportOfTheFirst) {
+  struct Case {
+    const char *name;
+    bool ownInstallation;
+    void (*crash)();
+    int first;
+    int second; // sent while the report waits (0: none)
+  };
+  const Case cases[] = {
+      {"segmentation fault, then a trap", false, ReadNull, SIGSEGV, SIGTRAP},
+      {"trap, then a segmentation fault", false, Trap, SIGTRAP, SIGSEGV},
+      {"the program's installation with an empty mask", true, ReadNull, SIGSEGV, SIGTRAP},
+      {"both pending as the handler starts", false, SignalBothAtOnce, SIGTRAP, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildResult r = RunInChildOnFullOutput(
+        [&c] {
+          if (Tessel_debug_handler_init() != 0) _exit(99);
+          if (c.ownInstallation) {
+            struct sigaction sa;
+            std::memset(&sa, 0, sizeof(sa));
+            sigemptyset(&sa.sa_mask);
+            sa.sa_sigaction = Tessel_sa_signal_handler;
+            sa.sa_flags = SA_SIGINFO;
+            if (sigaction(SIGSEGV, &sa, nullptr) != 0 || sigaction(SIGTRAP, &sa, nullptr) != 0)
+              _exit(98);
+          }
+          c.crash();
+        },
+        [&c](pid_t pid) {
+          if (c.second) kill(pid, c.second);
+        });
+    ASSERT_FALSE(r.stopped) << "never blocked on its standard output";
+    ExpectReport(r, c.first, c.first == SIGSEGV ? "0" : nullptr);
+  }
 }
 
 TEST(CrashReporter, WithoutTheOptionTheDefaultActionStays) {
