@@ -10,9 +10,9 @@
 // The crash reporter runs inside a signal handler: it formats into a fixed
 // buffer on its own stack, writes with write(2), symbolises frames with
 // dladdr1 (what backtrace_symbols_fd does inside, without allocating) so that
-// it sees each write, and ends with _exit. SIGPIPE is blocked while it runs;
-// a report standard output does not take is written again, whole, to
-// standard error.
+// it sees each write, and ends with _exit. SIGPIPE, SIGSEGV and SIGTRAP are
+// blocked while it runs; a report standard output does not take is written
+// again, whole, to standard error.
 #include "Init.h"
 
 #include <dlfcn.h>
@@ -229,10 +229,18 @@ void PrintBanner() {
   std::cout << Logger::BLACK << std::endl;
 }
 
+// The signals the reporter catches; each is blocked while a report runs, so
+// that a second one cannot cut the report of the first short.
+void AddCaughtSignals(sigset_t &set) {
+  sigaddset(&set, SIGSEGV);
+  sigaddset(&set, SIGTRAP);
+}
+
 int InstallCrashReporter(int sig) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof(sa));
   sigemptyset(&sa.sa_mask);
+  AddCaughtSignals(sa.sa_mask);
   sa.sa_sigaction = Tessel_sa_signal_handler;
   sa.sa_flags = SA_SIGINFO;
   return sigaction(sig, &sa, nullptr);
@@ -525,12 +533,15 @@ int Tessel_debug_handler_init() {
 
 void Tessel_sa_signal_handler(int sig, siginfo_t *si, void *ptr) {
   // With SIGPIPE blocked, a write to a pipe without reader fails (EPIPE)
-  // instead of ending the process under the wrong signal; the pending
-  // SIGPIPE dies with the process.
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  sigprocmask(SIG_BLOCK, &pipe, nullptr);
+  // instead of ending the process under the wrong signal. The caught signals
+  // are already blocked by the installation's mask; blocking them here too
+  // covers a handler a program installed with a mask of its own. Signals
+  // that arrive now stay pending and die with the process.
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGPIPE);
+  AddCaughtSignals(blocked);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
 
   const ucontext_t *uc = static_cast<const ucontext_t *>(ptr);
   const int frames = backtrace(Tessel_backtrace_buffer, 256);

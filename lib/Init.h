@@ -50,16 +50,20 @@
 //       "--threads" (one number, then a warning; the count stays 1) and
 //       "--cores"; refuses unusable payloads as Tessel_init does.
 //   Tessel_debug_handler_init()
-//       installs Tessel_sa_signal_handler for SIGSEGV, then SIGTRAP (empty
-//       mask, SA_SIGINFO); returns the result of the second sigaction.
+//       installs Tessel_sa_signal_handler for SIGSEGV, then SIGTRAP (mask
+//       SIGSEGV and SIGTRAP, SA_SIGINFO); returns the result of the second
+//       sigaction.
 //   Tessel_sa_signal_handler(sig, info, context)
 //       writes the crash report (signal, address, code, instruction pointer,
 //       17 registers, back-trace of at most 256 frames, each frame
 //       "file(symbol+0xoffset)[0xaddress]") to standard output with
 //       async-signal-safe calls; when standard output does not take all of
 //       it (closed, full, a pipe without reader), the whole report goes to
-//       standard error as well. SIGPIPE is blocked while it runs, so the
-//       process always ends with status 128 + sig. Does not return.
+//       standard error as well. SIGPIPE, SIGSEGV and SIGTRAP are blocked
+//       while it runs (the two caught ones by the installation's mask, and
+//       by the handler itself for an installation of the program's own), so
+//       no second signal cuts the report short and the process always ends
+//       with status 128 + sig. Does not return.
 //   Tessel_quiesce_nodes(), Tessel_unquiesce_nodes()  nothing with one process.
 //   Tessel_backtrace_buffer  the 256 return addresses of a crash report.
 #pragma once

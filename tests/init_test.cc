@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <link.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "Init.h"
 #include "Log.h"
@@ -474,8 +480,9 @@ TEST(InitParsersDeathTest, DefaultSimdRefusesLaneCountsThatAreNotPowersOfTwo) {
 
 namespace {
 
-// A read of address 0 that no compiler check or sanitizer intercepts.
-void ReadNull() {
+// A read of address 0 that no compiler check or sanitizer intercepts; inlined,
+// so that the fault is in the function that calls it.
+__attribute__((always_inline)) inline void ReadNull() {
   int value;
   const int *address = nullptr;
   __asm__ volatile("movl (%1), %0" : "=r"(value) : "r"(address) : "memory");
@@ -492,6 +499,64 @@ __attribute__((noinline)) int TrapAtDepth(int depth) {
   }
   volatile int below = TrapAtDepth(depth - 1);
   return below + 1;
+}
+
+} // namespace
+
+// A function with external linkage, in the executable's dynamic symbol table,
+// whose mangled name is over 400 bytes long.
+namespace crash_frames {
+typedef std::make_integer_sequence<int, 100> LongName;
+template <class T> __attribute__((noinline)) void ReadNullIn() { ReadNull(); }
+} // namespace crash_frames
+
+namespace {
+
+// A frame without a symbol name: internal linkage keeps it out of the
+// dynamic symbol table.
+__attribute__((noinline)) void ReadNullBelowLocalFrame() {
+  crash_frames::ReadNullIn<crash_frames::LongName>();
+  // Not a tail call: this frame stays on the stack.
+  __asm__ volatile("" ::: "memory");
+}
+
+// The mangled name of crash_frames::ReadNullIn<LongName>, written out.
+std::string LongMangledName() {
+  std::string name = "_ZN12crash_frames10ReadNullInISt16integer_sequenceIiJ";
+  for (int i = 0; i < 100; i++) name += "Li" + std::to_string(i) + "E";
+  return name + "EEEEvv";
+}
+
+// The load bias (dlpi_addr) of the loaded object one of whose segments holds
+// address: what a file offset is taken from, so that addr2line finds it.
+uintptr_t LoadBias(uintptr_t address) {
+  struct Search {
+    uintptr_t address, bias;
+    bool found;
+  } search = {address, 0, false};
+  dl_iterate_phdr(
+      [](struct dl_phdr_info *info, size_t, void *data) {
+        Search &s = *static_cast<Search *>(data);
+        for (int i = 0; i < info->dlpi_phnum; i++) {
+          const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+          const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+          if (ph.p_type == PT_LOAD && s.address >= start && s.address < start + ph.p_memsz) {
+            s.bias = info->dlpi_addr;
+            s.found = true;
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &search);
+  EXPECT_TRUE(search.found) << std::hex << address;
+  return search.bias;
+}
+
+std::string Hex(uintptr_t v) {
+  std::ostringstream s;
+  s << std::hex << v;
+  return s.str();
 }
 
 // line is head followed by a lower-case hexadecimal number without 0x prefix
@@ -627,6 +692,106 @@ TEST(CrashReporter, ReportCutOnStandardOutputReachesStandardErrorWhole) {
   });
   ExpectReport(r, SIGTRAP, nullptr, &ChildResult::err);
   EXPECT_EQ(ParseReport(r.err).frames.size(), 256u);
+}
+
+// The report names each frame's function by its symbol, whole however long,
+// with the return address's offset in it; a frame without a symbol by its
+// file and the offset from the file's load bias. Each line is written whole,
+// the frame line of over 256 bytes too.
+TEST(CrashReporter, FramesNameTheirSymbolOrTheirOffsetInTheFile) {
+  ChildResult r = RunInChild([] {
+    if (Tessel_debug_handler_init() != 0) _exit(99);
+    ReadNullBelowLocalFrame();
+  });
+  ASSERT_NO_FATAL_FAILURE(ExpectReport(r, SIGSEGV, "0"));
+  const Report rep = ParseReport(r.out);
+  const std::string name = LongMangledName();
+  ASSERT_GT(name.size(), 400u);
+  // dladdr names the executable after argv[0].
+  const std::string file = program_invocation_name;
+  const uintptr_t ip =
+      std::stoull(rep.head[3].substr(std::string("  instruction ").size()), nullptr, 16);
+  // The frame of the faulting instruction, in the long-named function.
+  size_t k = 0;
+  while (k < rep.frames.size() && rep.frames[k].find("[0x" + Hex(ip) + "]") == std::string::npos)
+    k++;
+  ASSERT_LT(k + 1, rep.frames.size()) << r.out;
+  const uintptr_t start = (uintptr_t)&crash_frames::ReadNullIn<crash_frames::LongName>;
+  EXPECT_EQ(rep.frames[k], file + "(" + name + "+0x" + Hex(ip - start) + ")[0x" + Hex(ip) + "]");
+  EXPECT_GT(ip, start);
+  EXPECT_LT(ip, start + 4096);
+  // Below it the local frame, at its return address.
+  const std::string &local = rep.frames[k + 1];
+  const size_t open = local.rfind("[0x");
+  ASSERT_NE(open, std::string::npos) << local;
+  const uintptr_t ret = std::stoull(local.substr(open + 3), nullptr, 16);
+  const uintptr_t caller = (uintptr_t)&ReadNullBelowLocalFrame;
+  EXPECT_GT(ret, caller);
+  EXPECT_LT(ret, caller + 4096);
+  const uintptr_t bias = LoadBias(ret);
+  ASSERT_NE(bias, 0u) << "the test executable is position-independent";
+  EXPECT_EQ(local, file + "(+0x" + Hex(ret - bias) + ")[0x" + Hex(ret) + "]");
+}
+
+namespace {
+
+// Both caught signals pending, then unblocked at once: the system delivers
+// the lower-numbered, SIGTRAP, first, and the other as soon as the mask the
+// handler starts with allows it, before the handler's first instruction.
+void SignalBothAtOnce() {
+  sigset_t both;
+  sigemptyset(&both);
+  sigaddset(&both, SIGSEGV);
+  sigaddset(&both, SIGTRAP);
+  sigprocmask(SIG_BLOCK, &both, nullptr);
+  kill(getpid(), SIGSEGV);
+  kill(getpid(), SIGTRAP);
+  sigprocmask(SIG_UNBLOCK, &both, nullptr);
+}
+
+} // namespace
+
+// A second caught signal that arrives while the report of the first waits on
+// a full standard output stays blocked until the process ends: the report of
+// the first is written whole once the pipe drains, and the status is the
+// first's. So also when a program installs the handler with an empty mask,
+// and when the second is already pending as the handler starts.
+TEST(CrashReporter, SecondSignalWaitsForTheReportOfTheFirst) {
+  struct Case {
+    const char *name;
+    bool ownInstallation;
+    void (*crash)();
+    int first;
+    int second; // sent while the report waits (0: none)
+  };
+  const Case cases[] = {
+      {"segmentation fault, then a trap", false, ReadNull, SIGSEGV, SIGTRAP},
+      {"trap, then a segmentation fault", false, Trap, SIGTRAP, SIGSEGV},
+      {"the program's installation with an empty mask", true, ReadNull, SIGSEGV, SIGTRAP},
+      {"both pending as the handler starts", false, SignalBothAtOnce, SIGTRAP, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildResult r = RunInChildOnFullOutput(
+        [&c] {
+          if (Tessel_debug_handler_init() != 0) _exit(99);
+          if (c.ownInstallation) {
+            struct sigaction sa;
+            std::memset(&sa, 0, sizeof(sa));
+            sigemptyset(&sa.sa_mask);
+            sa.sa_sigaction = Tessel_sa_signal_handler;
+            sa.sa_flags = SA_SIGINFO;
+            if (sigaction(SIGSEGV, &sa, nullptr) != 0 || sigaction(SIGTRAP, &sa, nullptr) != 0)
+              _exit(98);
+          }
+          c.crash();
+        },
+        [&c](pid_t pid) {
+          if (c.second) kill(pid, c.second);
+        });
+    ASSERT_FALSE(r.stopped) << "never blocked on its standard output";
+    ExpectReport(r, c.first, c.first == SIGSEGV ? "0" : nullptr);
+  }
 }
 
 TEST(CrashReporter, WithoutTheOptionTheDefaultActionStays) {

@@ -14,12 +14,24 @@
 //   RunInChild(body, stopWhen, seconds)
 //     The same, except that the child is killed (SIGKILL) once stopWhen(its
 //     standard output so far) holds, or after `seconds`.
+//   RunInChildOnFullOutput(body, whileBlocked)
+//     As RunInChild(body), except that the child's standard output is a pipe
+//     of one page that is already full when the child starts, and that the
+//     parent reads nothing until the child is blocked in write(2) on it
+//     (as /proc/PID/syscall shows):
+//     whileBlocked(child's pid) then runs in the parent, and both pipes are
+//     read to the end. out holds what the child wrote, without the bytes
+//     that filled the pipe. A child that ends without blocking there is not
+//     given to whileBlocked; one that neither blocks nor ends within 60
+//     seconds is killed (stopped).
 //   LostOutput { name, inChild, reason }, LostOutputs()
 //     For a child's body, run before the code under test: standard output on
 //     a full device (/dev/full) or closed; reason is the system's text for
 //     the write that fails there ("No space left on device", "Bad file
 //     descriptor").
 #pragma once
+
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -35,6 +47,8 @@ struct ChildResult {
 ChildResult RunInChild(const std::function<void()> &body);
 ChildResult RunInChild(const std::function<void()> &body,
                        const std::function<bool(const std::string &)> &stopWhen, double seconds);
+ChildResult RunInChildOnFullOutput(const std::function<void()> &body,
+                                   const std::function<void(pid_t)> &whileBlocked);
 
 struct LostOutput {
   const char *name;
