@@ -47,16 +47,33 @@
 // Run: build/benchmarks/hopping_kernels [--benchmark_filter=REGEX]
 // [--benchmark_repetitions=N] [other Google Benchmark options] [the library's
 // options]; the table goes to standard output. The default run takes one to
-// two minutes.
+// two minutes. Google Benchmark takes each of its flags from the last
+// "--NAME=VALUE" given, else from the environment variable NAME in capitals
+// (BENCHMARK_FORMAT, BENCHMARK_REPETITIONS, ...). "--help" anywhere gives its
+// usage text and status 0 whatever the other values, and
+// --benchmark_list_tests=true its list of rows.
 //
 // Exit status: 0 when every selected row ran and the optimised entry agrees
 // with the generic kernel; otherwise a line that says why, on standard error
 // unless said otherwise:
+//   1  before any row runs, from the flag or its environment variable as
+//      Google Benchmark takes them, one line naming the one it came from: a
+//      --benchmark_format or --benchmark_out_format other than console, json
+//      or csv, a --benchmark_time_unit other than ns, us, ms or s (empty is
+//      the library's default), an empty --benchmark_color (the library would
+//      answer each with its usage text and status 0), fewer than 1 or more
+//      than 1000 repetitions (kMaxRepetitions; the library aborts on a
+//      negative count, runs nothing on 0, and holds the results of every
+//      row and repetition to the end);
 //   1  before any row runs: an argument that is neither a Google Benchmark
 //      flag with a value it reads nor one of the library's options (whose
-//      payload is the next argument), fewer than 1 repetition, a
-//      --benchmark_out file that cannot be opened at once (a FIFO that nobody
-//      reads is one), standard output closed or not taking the start-up lines;
+//      payload is the next argument), a --benchmark_out file that cannot be
+//      opened at once (a FIFO that nobody reads is one), standard output
+//      closed or not taking the start-up lines;
+//   1  before any row runs: a payload the library's start-up refuses
+//      (Tessel_init, Init.h): its line "Refused command line: ..." on the
+//      Error stream, on standard output (standard error when that stream is
+//      disabled or standard output does not take it);
 //   1  no row matches the filter, or every selected row was skipped (below);
 //   1  the relative squared-norm difference of the optimised entry's Dhop
 //      from the generic kernel's above 1e-20 in double precision (the
@@ -64,7 +81,8 @@
 //      Error line after the table (standard error when the Error stream is
 //      disabled or standard output does not take it, TesselLogExitReason);
 //   1  the --benchmark_out file or standard output did not take the report
-//      (the line of standard output comes last);
+//      (the line of standard output comes last), with the system's reason of
+//      the first write that failed;
 //   2  some rows ran, and others were skipped before allocating anything
 //      because their fields would not fit in the memory the system can give
 //      (ProgramMemory.h): per skipped row one line "hopping_kernels: skipping
@@ -77,13 +95,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -123,7 +144,7 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 // precision R (enough to cover the latency of both FMA pipes), `steps`
 // rounds. Returns the seconds taken.
 constexpr int kChains = 12;
-constexpr long kProbeSteps = 2048; // about 4 us at 3 GHz, 14 us at 0.9 GHz
+constexpr long kProbeSteps = 2048; // about 3 us at 4 GHz with two 256-bit FMA units
 constexpr int kProbeTries = 3;
 template <class R> constexpr double flopsPerStep() { return kChains * (32 / sizeof(R)) * 2; }
 
@@ -526,21 +547,39 @@ template <class Impl> double optimisedAgainstGeneric(int L) {
   return d / nn;
 }
 
+// printf-formatted text on std::cout, so that the standard-output watch
+// (StandardStreams.h) keeps the reason of a write to it that fails: the C
+// library's stdout drops the text of a failed write, after which its flushes
+// succeed and the reason is lost.
+__attribute__((format(printf, 1, 2))) void print(const char *format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (n > 0) {
+    std::vector<char> text(std::size_t(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    std::cout.write(text.data(), n);
+  }
+  va_end(again);
+}
+
 // A paired median as "  2.31x", or "-" when there is no sample.
 void printRatio(const std::vector<double> *v) {
   if (v && !v->empty())
-    std::printf(" %8.2fx", median(*v));
+    print(" %8.2fx", median(*v));
   else
-    std::printf(" %9s", "-");
+    print(" %9s", "-");
 }
 
 // Prints the difference of one problem and judges it; false, with one Error
 // line, when it is beyond rounding or not a number.
 template <class Impl> bool agrees(const char *prec, int L) {
   const double d = optimisedAgainstGeneric<Impl>(L);
-  std::printf("  %s %d^4 x %d: %g\n", prec, L, kLs, d);
+  print("  %s %d^4 x %d: %g\n", prec, L, kLs, d);
   if (d <= agreementBound<Impl>()) return true;
-  std::fflush(stdout);
+  std::cout.flush();
   std::ostringstream line;
   line << "hopping_kernels: " << prec << " " << L << "^4 x " << kLs
        << ": the optimised entry disagrees with the generic kernel: relative squared difference "
@@ -553,13 +592,13 @@ template <class Impl> bool agrees(const char *prec, int L) {
 // kernel on every problem built; false when they disagree on one.
 bool printTable() {
   if (rows.empty() && pairs.empty()) return true;
-  std::printf("\nper call: fraction of the FMA-peak probe of its precision taken right after it "
-              "(fastest, median, "
-              "p10-p90), median Mflop/s and probe Mflop/s;\npaired: median over rounds of the "
-              "speed ratio, kernels alternated call by call on the same fields\n");
-  std::printf("%-6s %-6s %-14s %-13s %9s %9s %8s %7s %13s %8s %9s %9s\n", "term", "prec", "lattice",
-              "kernel", "Mflop/s", "probe", "fastest", "median", "p10-p90", "opt/gen", "opt/hand",
-              "sgl/dbl");
+  print("\nper call: fraction of the FMA-peak probe of its precision taken right after it "
+        "(fastest, median, "
+        "p10-p90), median Mflop/s and probe Mflop/s;\npaired: median over rounds of the "
+        "speed ratio, kernels alternated call by call on the same fields\n");
+  print("%-6s %-6s %-14s %-13s %9s %9s %8s %7s %13s %8s %9s %9s\n", "term", "prec", "lattice",
+        "kernel", "Mflop/s", "probe", "fastest", "median", "p10-p90", "opt/gen", "opt/hand",
+        "sgl/dbl");
   for (const char *term : {"Dhop", "DhopOE"})
     for (int L : {8, 16})
       for (int p = 0; p < 2; p++)
@@ -572,31 +611,30 @@ bool printTable() {
           if (!hasRow && !(pair && k == Optimised)) continue;
           char lattice[32];
           std::snprintf(lattice, sizeof lattice, "%d.%d.%d.%dx%d", L, L, L, L, kLs);
-          std::printf("%-6s %-6s %-14s %-13s", term, prec, lattice, kKernelNames[k]);
+          print("%-6s %-6s %-14s %-13s", term, prec, lattice, kKernelNames[k]);
           if (hasRow) {
             const Spread f = spread(r->second.fraction);
             char range[32];
             std::snprintf(range, sizeof range, "%.1f-%.1f%%", 100 * f.p10, 100 * f.p90);
-            std::printf(" %9.0f %9.0f %7.1f%% %6.1f%% %13s", median(r->second.mflops),
-                        median(r->second.probe), 100 * fastestCall(r->second), 100 * f.median,
-                        range);
+            print(" %9.0f %9.0f %7.1f%% %6.1f%% %13s", median(r->second.mflops),
+                  median(r->second.probe), 100 * fastestCall(r->second), 100 * f.median, range);
           } else {
-            std::printf(" %9s %9s %8s %7s %13s", "-", "-", "-", "-", "-");
+            print(" %9s %9s %8s %7s %13s", "-", "-", "-", "-", "-");
           }
           if (k == Optimised && pair) {
             printRatio(&pair->optGen[p]);
             printRatio(&pair->optHand[p]);
             if (p) printRatio(&pair->singleDouble);
           }
-          std::printf("\n");
+          print("\n");
         }
-  std::printf("\nrelative squared-norm difference, optimised vs generic Dhop:\n");
+  print("\nrelative squared-norm difference, optimised vs generic Dhop:\n");
   bool agree = true;
   for (int L : {8, 16}) {
     if (problems<ImplD>().count(L) && !agrees<ImplD>("double", L)) agree = false;
     if (problems<ImplF>().count(L) && !agrees<ImplF>("single", L)) agree = false;
   }
-  std::fflush(stdout);
+  std::cout.flush();
   return agree;
 }
 
@@ -636,11 +674,19 @@ void registerAll() {
 // as the library reads them: the value after "--NAME=", the last one
 // standing, with the environment variable NAME in capitals as default (an
 // integer that does not parse is left for the library to report as
-// unrecognised). Read before benchmark::Initialize, which takes its flags
-// out of the argument vector.
+// unrecognised, or, from the environment, ignored). Each value keeps where it
+// came from: the flag, or the variable. Read before benchmark::Initialize,
+// which takes its flags out of the argument vector, answers a format, time
+// unit or colour it cannot use with its usage text and status 0, and answers
+// --help, anywhere, with that text.
+struct FlagValue {
+  std::string value, source;
+};
 struct BenchmarkFlags {
-  std::string out, outFormat;
+  FlagValue out, format, outFormat, timeUnit, color;
   long repetitions;
+  std::string repetitionsSource;
+  bool help = false;
 };
 
 bool parseInt32(const char *text, long &value) {
@@ -652,27 +698,100 @@ bool parseInt32(const char *text, long &value) {
   return true;
 }
 
-std::string envFlag(const char *env, const char *fallback) {
-  const char *v = std::getenv(env);
-  return v ? v : fallback;
+// The flag --NAME's default: its environment variable, or fallback.
+FlagValue envFlag(const std::string &name, const char *fallback) {
+  std::string env = name;
+  for (char &c : env) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const char *v = std::getenv(env.c_str());
+  return v ? FlagValue{v, env} : FlagValue{fallback, "--" + name};
 }
 
 BenchmarkFlags readBenchmarkFlags(int argc, char **argv) {
-  BenchmarkFlags f{envFlag("BENCHMARK_OUT", ""), envFlag("BENCHMARK_OUT_FORMAT", "json"), 1};
-  long fromEnv;
-  if (parseInt32(envFlag("BENCHMARK_REPETITIONS", "1").c_str(), fromEnv)) f.repetitions = fromEnv;
-  const std::string out = "--benchmark_out=", format = "--benchmark_out_format=",
-                    repetitions = "--benchmark_repetitions=";
+  BenchmarkFlags f;
+  f.out = envFlag("benchmark_out", "");
+  f.format = envFlag("benchmark_format", "console");
+  f.outFormat = envFlag("benchmark_out_format", "json");
+  f.timeUnit = envFlag("benchmark_time_unit", "");
+  f.color = envFlag("benchmark_color", "auto");
+  const FlagValue reps = envFlag("benchmark_repetitions", "1");
+  f.repetitions = 1;
+  f.repetitionsSource = "--benchmark_repetitions";
+  if (parseInt32(reps.value.c_str(), f.repetitions)) f.repetitionsSource = reps.source;
+  struct Named {
+    const char *name;
+    FlagValue *value;
+  };
+  const Named strings[] = {{"benchmark_out", &f.out},
+                           {"benchmark_format", &f.format},
+                           {"benchmark_out_format", &f.outFormat},
+                           {"benchmark_time_unit", &f.timeUnit},
+                           {"benchmark_color", &f.color}};
+  const std::string repetitions = "--benchmark_repetitions=";
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
-    if (a.compare(0, out.size(), out) == 0)
-      f.out = a.substr(out.size());
-    else if (a.compare(0, format.size(), format) == 0)
-      f.outFormat = a.substr(format.size());
-    else if (a.compare(0, repetitions.size(), repetitions) == 0)
-      parseInt32(argv[i] + repetitions.size(), f.repetitions);
+    if (a == "--help" || a.compare(0, 7, "--help=") == 0) f.help = true;
+    for (const Named &n : strings) {
+      const std::string flag = std::string("--") + n.name + "=";
+      if (a.compare(0, flag.size(), flag) == 0)
+        *n.value = {a.substr(flag.size()), "--" + std::string(n.name)};
+    }
+    if (a.compare(0, repetitions.size(), repetitions) == 0 &&
+        parseInt32(argv[i] + repetitions.size(), f.repetitions))
+      f.repetitionsSource = "--benchmark_repetitions";
   }
   return f;
+}
+
+// The most repetitions a run takes. The benchmark library sets aside 8 bytes
+// per repetition of each row before the first runs (2^31 repetitions are 16
+// GB a row) and holds the results of every row and repetition until the end,
+// about 2 kB each, besides the calls' samples kept here (at most 2.4 kB a row
+// and repetition): 1000 repetitions of the default set hold about 100 MB, and
+// take ten hours or more.
+constexpr long kMaxRepetitions = 1000;
+
+// A value as a refusal line shows it: in double quotes, at most 64 bytes,
+// each byte outside printable ASCII, the quote and the backslash as \xNN; a
+// longer value is cut, followed by "..." and its length.
+std::string quoted(const std::string &value) {
+  static const char hex[] = "0123456789abcdef";
+  const std::size_t shown = std::min<std::size_t>(value.size(), 64);
+  std::string q = "\"";
+  for (std::size_t i = 0; i < shown; i++) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      q += char(c);
+    } else {
+      q += "\\x";
+      q += hex[c >> 4];
+      q += hex[c & 15];
+    }
+  }
+  if (shown < value.size()) return q + "...\" (" + std::to_string(value.size()) + " bytes)";
+  return q + "\"";
+}
+
+// True when every value the benchmark library checks at start-up is one it
+// takes, and the repetitions lie between 1 and kMaxRepetitions; otherwise one
+// line on standard error for the first that does not.
+bool flagsUsable(const BenchmarkFlags &f) {
+  const auto refuse = [](const std::string &what, const std::string &rule) {
+    TesselStandardErrorLine("hopping_kernels: " + what + "; it must " + rule);
+    return false;
+  };
+  for (const FlagValue *v : {&f.format, &f.outFormat})
+    if (v->value != "console" && v->value != "json" && v->value != "csv")
+      return refuse(v->source + " is " + quoted(v->value), "be console, json or csv");
+  const std::string &unit = f.timeUnit.value;
+  if (!unit.empty() && unit != "ns" && unit != "us" && unit != "ms" && unit != "s")
+    return refuse(f.timeUnit.source + " is " + quoted(unit), "be ns, us, ms or s");
+  if (f.color.value.empty())
+    return refuse(f.color.source + " is \"\"", "not be empty (auto, true or false)");
+  const std::string reps = f.repetitionsSource + " is " + std::to_string(f.repetitions);
+  if (f.repetitions < 1) return refuse(reps, "be at least 1");
+  if (f.repetitions > kMaxRepetitions)
+    return refuse(reps, "be at most " + std::to_string(kMaxRepetitions));
+  return true;
 }
 
 // The library's start-up options (Init.h): those whose payload is the next
@@ -833,24 +952,23 @@ bool reportLost() {
 
 int main(int argc, char **argv) {
   const BenchmarkFlags flags = readBenchmarkFlags(argc, argv);
+  // Before benchmark::Initialize, which would answer with its usage text and
+  // status 0; the benchmark library aborts on a negative count, runs nothing
+  // on 0 and runs out of memory or time on a huge one.
+  if (!flags.help && !flagsUsable(flags)) return 1;
   benchmark::Initialize(&argc, argv);
   // The library's start-up (stop-watch, log streams, its own options).
   Tessel_init(&argc, &argv);
   // Before the results file is opened: it would take a closed output's place.
   if (reportLost()) return 1;
   if (!argumentsKnown(argc, argv)) return 1;
-  // The benchmark library aborts on a negative count and runs nothing on 0.
-  if (flags.repetitions < 1) {
-    TesselStandardErrorLine("hopping_kernels: --benchmark_repetitions is " +
-                            std::to_string(flags.repetitions) + "; it must be at least 1");
-    return 1;
-  }
+  const std::string &out = flags.out.value;
   ResultsFile results;
-  if (!flags.out.empty() && !results.open(flags.out)) return 1;
+  if (!out.empty() && !results.open(out)) return 1;
 
   registerAll();
   std::unique_ptr<FileCheck> file;
-  if (!flags.out.empty()) file = fileReporter(flags.outFormat);
+  if (!out.empty()) file = fileReporter(flags.outFormat.value);
   const std::size_t matched = benchmark::RunSpecifiedBenchmarks(
       nullptr, dynamic_cast<benchmark::BenchmarkReporter *>(file.get()));
   int status = 0;
@@ -863,7 +981,7 @@ int main(int argc, char **argv) {
   }
   if (!printTable()) status = 1;
   if (file && file->failed()) {
-    TesselStandardErrorLine("hopping_kernels: cannot write the report to " + flags.out + " (" +
+    TesselStandardErrorLine("hopping_kernels: cannot write the report to " + out + " (" +
                             (file->error() ? std::strerror(file->error()) : "a write failed") +
                             ")");
     status = 1;

@@ -3,11 +3,15 @@
 // row, a kernel row and a paired row ends normally and every row carries the
 // same counters, its own figures as numbers and the others as nan; and its
 // exit status with the line that explains it, for every run that cannot give
-// a true report (lost output, arguments it does not know, a filter that
-// selects nothing, fields beyond the memory, an optimised entry that
-// disagrees with the generic kernel), and a pipe whose reader has gone.
+// a true report (lost output, arguments it does not know, flag values the
+// benchmark library would answer with its usage text or could not hold, a
+// filter that selects nothing, fields beyond the memory, an optimised entry
+// that disagrees with the generic kernel or gives a NaN, at either lattice),
+// a standard output that fills up part way through the table, and a pipe
+// whose reader has gone.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -62,6 +66,13 @@ std::string RowKind(const std::string &row) {
   for (const char *kind : {"FmaProbe", "Paired"})
     if (row.rfind(kind, 0) == 0) return kind;
   return "";
+}
+
+// For a child: the environment variable name set to value.
+std::function<void()> SetEnv(const char *name, const char *value) {
+  return [name, value] {
+    if (setenv(name, value, 1) != 0) _exit(126);
+  };
 }
 
 // Whether the counter is a figure of that row; Mflop/s is also the probe's.
@@ -197,7 +208,8 @@ TEST(HoppingKernelsReport, EveryOutputFormatCarriesTheSameCounters) {
 // Every run that cannot give a true report ends with its status and the line
 // that says why: on standard error, or, for the disagreement, on the Error
 // stream after the table (on standard error when "--log" disables it). The
-// runs are short: a probe row, or kernel rows at 8^4 x 16.
+// runs are short: a probe row, kernel rows at 8^4 x 16, or the cheapest row
+// at 16^4 x 16.
 TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
   using namespace ProgramTest;
   if (kBenchmark == nullptr)
@@ -215,6 +227,9 @@ TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
                              "bytes, # bytes of memory are available";
   const std::string disagree = " 8^4 x 16: the optimised entry disagrees with the generic kernel: "
                                "relative squared difference # (bound #)";
+  const std::string formats = "\"; it must be console, json or csv";
+  const std::string units = "\"; it must be ns, us, ms or s";
+  const std::string atMost = "; it must be at most 1000";
   const std::function<void()> limitMemory = LimitAddressSpace(rlim_t(300) << 20);
   const std::function<void()> smallFiles = [] {
     signal(SIGXFSZ, SIG_IGN);
@@ -306,6 +321,101 @@ TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
        1,
        "hopping_kernels: --benchmark_repetitions is 0; it must be at least 1",
        ""},
+      // Values the benchmark library answers with its usage text and status
+      // 0, or aborts on, from the flag (the last one given) or from its
+      // environment variable when no flag is given.
+      {"an output format it does not know",
+       kBenchmark,
+       {probe, "--benchmark_format=xml"},
+       nullptr,
+       1,
+       "hopping_kernels: --benchmark_format is \"xml" + formats,
+       ""},
+      {"an output format from the environment",
+       kBenchmark,
+       {probe},
+       SetEnv("BENCHMARK_FORMAT", "xml"),
+       1,
+       "hopping_kernels: BENCHMARK_FORMAT is \"xml" + formats,
+       ""},
+      {"the last of two output formats",
+       kBenchmark,
+       {probe, "--benchmark_format=json", "--benchmark_format=xml"},
+       nullptr,
+       1,
+       "hopping_kernels: --benchmark_format is \"xml" + formats,
+       ""},
+      {"an empty file format",
+       kBenchmark,
+       {probe, "--benchmark_out_format="},
+       nullptr,
+       1,
+       "hopping_kernels: --benchmark_out_format is \"" + formats,
+       ""},
+      {"a file format from the environment",
+       kBenchmark,
+       {probe},
+       SetEnv("BENCHMARK_OUT_FORMAT", "xml"),
+       1,
+       "hopping_kernels: BENCHMARK_OUT_FORMAT is \"xml" + formats,
+       ""},
+      {"a time unit it does not know",
+       kBenchmark,
+       {probe, "--benchmark_time_unit=xs"},
+       nullptr,
+       1,
+       "hopping_kernels: --benchmark_time_unit is \"xs" + units,
+       ""},
+      {"a time unit from the environment",
+       kBenchmark,
+       {probe},
+       SetEnv("BENCHMARK_TIME_UNIT", "NS"),
+       1,
+       "hopping_kernels: BENCHMARK_TIME_UNIT is \"NS" + units,
+       ""},
+      {"an empty colour",
+       kBenchmark,
+       {probe, "--benchmark_color="},
+       nullptr,
+       1,
+       "hopping_kernels: --benchmark_color is \"\"; it must not be empty (auto, true or false)",
+       ""},
+      {"more repetitions than can be held",
+       kBenchmark,
+       {probe, "--benchmark_repetitions=2147483647"},
+       nullptr,
+       1,
+       "hopping_kernels: --benchmark_repetitions is 2147483647" + atMost,
+       ""},
+      {"more repetitions from the environment",
+       kBenchmark,
+       {probe},
+       SetEnv("BENCHMARK_REPETITIONS", "1001"),
+       1,
+       "hopping_kernels: BENCHMARK_REPETITIONS is 1001" + atMost,
+       ""},
+      // A flag's value stands before its environment variable's, and an
+      // empty time unit is the library's default; --help stays the benchmark
+      // library's usage text, whatever the other values.
+      {"a flag before its environment variable",
+       kBenchmark,
+       {probe, "--benchmark_time_unit=us", "--benchmark_repetitions=1"},
+       [] {
+         if (setenv("BENCHMARK_TIME_UNIT", "xs", 1) != 0 ||
+             setenv("BENCHMARK_REPETITIONS", "1001", 1) != 0)
+           _exit(126);
+       },
+       0,
+       "",
+       ""},
+      {"an empty time unit", kBenchmark, {probe, "--benchmark_time_unit="}, nullptr, 0, "", ""},
+      {"--help among unusable values",
+       kBenchmark,
+       {"--benchmark_format=xml", "--help", "--benchmark_repetitions=0"},
+       nullptr,
+       0,
+       "",
+       ""},
       {"every row beyond the memory",
        kBenchmark,
        {"--benchmark_filter=^Dhop/double/optimised/16/"},
@@ -334,12 +444,29 @@ TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
        1,
        "hopping_kernels: single" + disagree,
        ""},
-      // The library's options and their payloads pass; both precisions agree
-      // within their own rounding.
+      {"an optimised entry that gives a NaN",
+       kWrongKernel,
+       {"--benchmark_filter=^Dhop/double/optimised/8/"},
+       SetEnv("HOPPING_KERNELS_WRONG_BY", "nan"),
+       1,
+       "",
+       "hopping_kernels: double 8^4 x 16: the optimised entry disagrees with the generic kernel: "
+       "relative squared difference nan (bound #)"},
+      {"a wrong optimised entry at 16^4",
+       kWrongKernel,
+       {"--benchmark_filter=^DhopOE/single/optimised/16/"},
+       nullptr,
+       1,
+       "",
+       "hopping_kernels: single 16^4 x 16: the optimised entry disagrees with the generic kernel: "
+       "relative squared difference # (bound #)"},
+      // Every one of the library's options and their payloads pass; both
+      // precisions agree within their own rounding.
       {"a complete run",
        kBenchmark,
-       {"--tessel", "8.8.8.8", "--log", "Error,Warning", "--dslash-opt", kernels8,
-        "--cacheblocking", "2.2.2.2"},
+       {"--tessel", "8.8.8.8", "--mpi", "1.1.1.1", "--threads", "1", "--cores", "1", "--log",
+        "Error,Warning", "--dslash-opt", kernels8, "--cacheblocking", "2.2.2.2", "--debug-signals",
+        "--debug-stdout", "--decomposition", "--lebesgue"},
        nullptr,
        0,
        "",
@@ -384,6 +511,45 @@ TEST(HoppingKernelsStatus, PipeWithoutReaderEndsTheRunBySigpipeUnlessItIsIgnored
                            std::string(std::strerror(EPIPE)) + ")";
   const std::vector<std::string> err = Lines(ignored.err);
   EXPECT_TRUE(!err.empty() && err.back() == line) << ignored.err;
+}
+
+// A standard output that takes the start-up lines and fills up part way
+// through the table: the file-size limit cuts the file 100 bytes into the
+// table (the write past it fails with EFBIG, SIGXFSZ ignored), as a full
+// device would with ENOSPC. The last line gives the reason of that first
+// failed write, and the status is 1. The table's place is that of a first,
+// unlimited run of the same row.
+TEST(HoppingKernelsStatus, StandardOutputFullPartWayGivesTheReasonOfItsFirstFailedWrite) {
+  using namespace ProgramTest;
+  if (kBenchmark == nullptr)
+    GTEST_SKIP() << "the benchmarks are not built (Google Benchmark missing or turned off)";
+  const std::vector<std::string> args = {"--benchmark_filter=^DhopOE/single/optimised/8/"};
+  const ProgramResult whole = RunProgram(kBenchmark, args, "", nullptr, 60);
+  ASSERT_TRUE(ExitedWith(whole.status, 0)) << whole.status << "\n" << whole.err;
+  const std::size_t table = whole.out.find("\nper call:");
+  ASSERT_NE(table, std::string::npos) << whole.out;
+  const rlim_t limit = table + 100;
+  ASSERT_LT(limit, whole.out.size());
+
+  char tmpl[] = "/tmp/hopping_kernels_full.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, file = dir + "/stdout";
+  const ProgramResult r = RunProgram(kBenchmark, args, "", nullptr, 60, [&file, limit] {
+    signal(SIGXFSZ, SIG_IGN);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const struct rlimit rl = {limit, limit};
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
+    close(fd);
+  });
+  const std::string cut = Read(file);
+  std::remove(file.c_str());
+  rmdir(dir.c_str());
+  EXPECT_EQ(cut.size(), limit) << cut;
+  EXPECT_TRUE(ExitedWith(r.status, 1)) << r.status << "\n" << r.err;
+  const std::vector<std::string> err = Lines(r.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back(), "hopping_kernels: cannot write the report to standard output (" +
+                            std::string(std::strerror(EFBIG)) + ")");
 }
 
 } // namespace

@@ -5,8 +5,13 @@
 // The benchmark's own source is compiled unchanged; only the two operators it
 // names are replaced by ones whose Dhop runs the real hopping term and then,
 // when the optimised entry is switched on (AsmOpt), adds 1 to the first word
-// of the output's first site. Nothing in the library or in the shipped
-// benchmark knows of it.
+// of the output's first site, at every lattice size, or makes that word a NaN
+// when the environment variable HOPPING_KERNELS_WRONG_BY is "nan". Nothing in
+// the library or in the shipped benchmark knows of it.
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
 #include "lattice/Lattice_base.h"
 #include "qcd/action/fermion/DomainWallFermion.h"
 #include "qcd/action/fermion/WilsonFermion5D.h"
@@ -24,7 +29,17 @@ public:
     Operator::Dhop(in, out, dag);
     if (!WilsonKernelsStatic::AsmOpt) return;
     typedef typename FermionField::vector_object::scalar_type::value_type Real;
-    reinterpret_cast<Real *>(&out._odata[0])[0] += Real(1);
+    Real &first = reinterpret_cast<Real *>(&out._odata[0])[0];
+    first = byNaN() ? std::numeric_limits<Real>::quiet_NaN() : first + Real(1);
+  }
+
+private:
+  static bool byNaN() {
+    static const bool nan = [] {
+      const char *by = std::getenv("HOPPING_KERNELS_WRONG_BY");
+      return by && std::strcmp(by, "nan") == 0;
+    }();
+    return nan;
   }
 };
 
