@@ -750,27 +750,6 @@ BenchmarkFlags readBenchmarkFlags(int argc, char **argv) {
 // take ten hours or more.
 constexpr long kMaxRepetitions = 1000;
 
-// A value as a refusal line shows it: in double quotes, at most 64 bytes,
-// each byte outside printable ASCII, the quote and the backslash as \xNN; a
-// longer value is cut, followed by "..." and its length.
-std::string quoted(const std::string &value) {
-  static const char hex[] = "0123456789abcdef";
-  const std::size_t shown = std::min<std::size_t>(value.size(), 64);
-  std::string q = "\"";
-  for (std::size_t i = 0; i < shown; i++) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-      q += char(c);
-    } else {
-      q += "\\x";
-      q += hex[c >> 4];
-      q += hex[c & 15];
-    }
-  }
-  if (shown < value.size()) return q + "...\" (" + std::to_string(value.size()) + " bytes)";
-  return q + "\"";
-}
-
 // True when every value the benchmark library checks at start-up is one it
 // takes, and the repetitions lie between 1 and kMaxRepetitions; otherwise one
 // line on standard error for the first that does not.
@@ -781,10 +760,10 @@ bool flagsUsable(const BenchmarkFlags &f) {
   };
   for (const FlagValue *v : {&f.format, &f.outFormat})
     if (v->value != "console" && v->value != "json" && v->value != "csv")
-      return refuse(v->source + " is " + quoted(v->value), "be console, json or csv");
+      return refuse(v->source + " is " + TesselQuotedText(v->value), "be console, json or csv");
   const std::string &unit = f.timeUnit.value;
   if (!unit.empty() && unit != "ns" && unit != "us" && unit != "ms" && unit != "s")
-    return refuse(f.timeUnit.source + " is " + quoted(unit), "be ns, us, ms or s");
+    return refuse(f.timeUnit.source + " is " + TesselQuotedText(unit), "be ns, us, ms or s");
   if (f.color.value.empty())
     return refuse(f.color.source + " is \"\"", "not be empty (auto, true or false)");
   const std::string reps = f.repetitionsSource + " is " + std::to_string(f.repetitions);

@@ -105,39 +105,13 @@ const char *const kNotice[] = {
     "before you rely on them.",
 };
 
-// The longest part of a payload a refusal line repeats.
-const size_t kEchoBytes = 64;
-
-// A payload as a refusal line shows it: in double quotes, at most kEchoBytes
-// bytes of it, each byte outside printable ASCII (and the quote and the
-// backslash, which would make the echo ambiguous) as \xNN; a longer payload
-// is cut, followed by "..." and its length. Keeps a refusal one short line
-// of plain text whatever was typed.
-std::string EchoPayload(const std::string &payload) {
-  static const char hex[] = "0123456789abcdef";
-  std::string echo = "\"";
-  const size_t shown = std::min(payload.size(), kEchoBytes);
-  for (size_t i = 0; i < shown; i++) {
-    const unsigned char c = static_cast<unsigned char>(payload[i]);
-    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-      echo += char(c);
-    } else {
-      echo += "\\x";
-      echo += hex[c >> 4];
-      echo += hex[c & 15];
-    }
-  }
-  if (shown < payload.size()) return echo + "...\" (" + std::to_string(payload.size()) + " bytes)";
-  return echo + "\"";
-}
-
 // Refuses a command line whose payload the library cannot use: one line on
 // the Error stream (standard error when "--log" disabled it or standard
 // output does not take it), exit status 1.
 [[noreturn]] void RefuseOption(const std::string &option, const std::string &payload,
                                const char *expected) {
   TesselLogExitReason(TesselLogError, "Refused command line: " + option + " " +
-                                          EchoPayload(payload) + ": expected " + expected);
+                                          TesselQuotedText(payload) + ": expected " + expected);
   std::exit(1);
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -109,5 +110,24 @@ bool TesselStandardOutputFailed(std::string &reason) {
 }
 
 void TesselStandardErrorLine(const std::string &text) { std::cerr << text + "\n" << std::flush; }
+
+std::string TesselQuotedText(const std::string &text) {
+  static const char hex[] = "0123456789abcdef";
+  const size_t kShownBytes = 64;
+  std::string quoted = "\"";
+  const size_t shown = std::min(text.size(), kShownBytes);
+  for (size_t i = 0; i < shown; i++) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      quoted += char(c);
+    } else {
+      quoted += "\\x";
+      quoted += hex[c >> 4];
+      quoted += hex[c & 15];
+    }
+  }
+  if (shown < text.size()) return quoted + "...\" (" + std::to_string(text.size()) + " bytes)";
+  return quoted + "\"";
+}
 
 } // namespace Tessel

@@ -22,6 +22,12 @@
 //       earlier write failed".
 //   TesselStandardErrorLine(text)
 //       text and a newline on std::cerr in one write, flushed.
+//   TesselQuotedText(text)
+//       text as a refusal line repeats what was typed: in double quotes, at
+//       most 64 bytes of it, each byte outside printable ASCII (and the quote
+//       and the backslash, which would make it ambiguous) as \xNN; a longer
+//       text is cut, followed by "..." and its length. Keeps such a line one
+//       short line of plain text whatever was typed.
 #pragma once
 
 #include <string>
@@ -33,5 +39,6 @@ void TesselWatchStandardOutput();
 bool TesselStandardOutputOpen();
 bool TesselStandardOutputFailed(std::string &reason);
 void TesselStandardErrorLine(const std::string &text);
+std::string TesselQuotedText(const std::string &text);
 
 } // namespace Tessel
