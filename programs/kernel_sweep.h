@@ -120,7 +120,7 @@ double timedDhopOE(Tessel::QCD::FermionOperator<Impl> &op, const Field &in, Fiel
 constexpr double agreementBound = 1e-20;
 
 template <class Op = Operator>
-BenchOutcome bench(std::ostream &results, std::vector<int> &latticeSize, int Ls,
+BenchOutcome bench(std::ostream & /*results*/, std::vector<int> &latticeSize, int Ls,
                    std::size_t availableBytes) {
   using namespace Tessel;
   using namespace Tessel::QCD;

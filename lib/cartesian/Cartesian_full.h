@@ -35,13 +35,16 @@ public:
                                    const std::vector<int> &simd_layout,
                                    const std::vector<int> &processor_tessel);
 
-  int CheckerBoarded(int dim) const override { return 0; }
-  int CheckerBoard(std::vector<int> site) const override { return 0; }
-  int CheckerBoardDestination(int source_cb, int shift, int dim) const override { return 0; }
-  int CheckerBoardShift(int source_cb, int dim, int shift, int osite) const override {
+  int CheckerBoarded(int /*dim*/) const override { return 0; }
+  int CheckerBoard(std::vector<int> /*site*/) const override { return 0; }
+  int CheckerBoardDestination(int /*source_cb*/, int /*shift*/, int /*dim*/) const override {
+    return 0;
+  }
+  int CheckerBoardShift(int /*source_cb*/, int /*dim*/, int shift, int /*osite*/) const override {
     return shift;
   }
-  int CheckerBoardShiftForCB(int source_cb, int dim, int shift, int plane_cb) const override {
+  int CheckerBoardShiftForCB(int /*source_cb*/, int /*dim*/, int shift,
+                             int /*plane_cb*/) const override {
     return shift;
   }
 

@@ -46,12 +46,12 @@ public:
   void GlobalSumVector(double *, int) {}
 
   void Barrier() {}
-  void Broadcast(int root, void *data, int bytes) {}
-  static void BroadcastWorld(int root, void *data, int bytes) {}
+  void Broadcast(int /*root*/, void * /*data*/, int /*bytes*/) {}
+  static void BroadcastWorld(int /*root*/, void * /*data*/, int /*bytes*/) {}
 
   void ShiftedRanks(int dim, int shift, int &dest, int &source);
-  int RankFromProcessorCoor(std::vector<int> &coor) { return 0; }
-  void ProcessorCoorFromRank(int rank, std::vector<int> &coor) {}
+  int RankFromProcessorCoor(std::vector<int> & /*coor*/) { return 0; }
+  void ProcessorCoorFromRank(int /*rank*/, std::vector<int> & /*coor*/) {}
 
   void SendRecvPacket(void *xmit, void *recv, int xmit_to_rank, int recv_from_rank, int bytes);
   void SendToRecvFrom(void *xmit, int xmit_to_rank, void *recv, int recv_from_rank, int bytes);

@@ -9,7 +9,7 @@ namespace Tessel {
 
 static const char *const kPath = "communicator/Communicator_none";
 
-void CartesianCommunicator::Init(int *argc, char ***argv) {}
+void CartesianCommunicator::Init(int * /*argc*/, char *** /*argv*/) {}
 
 CartesianCommunicator::CartesianCommunicator(const std::vector<int> &processors) {
   _processors = processors;
@@ -23,7 +23,7 @@ CartesianCommunicator::CartesianCommunicator(const std::vector<int> &processors)
   }
 }
 
-void CartesianCommunicator::ShiftedRanks(int dim, int shift, int &dest, int &source) {
+void CartesianCommunicator::ShiftedRanks(int /*dim*/, int /*shift*/, int &dest, int &source) {
   dest = 0;
   source = 0;
 }

@@ -77,7 +77,8 @@ public:
   DomainWallRedBlack5dImpl(const ImplParams &p = ImplParams()) : Params(p) {}
 
   inline void multLink(SiteHalfSpinor &phi, const SiteDoubledGaugeField &U,
-                       const SiteHalfSpinor &chi, int mu, StencilEntry *SE, StencilImpl &St) {
+                       const SiteHalfSpinor &chi, int mu, StencilEntry * /*SE*/,
+                       StencilImpl & /*St*/) {
     const iMatrix<Complex, Nrepresentation> &W = U._internal[mu]._internal;
     for (int i = 0; i < Nrepresentation; i++) {
       // Row i of the link, spread over the lanes once for both components.

@@ -107,10 +107,12 @@ public:
   virtual void MeoDeriv(GaugeField &mat, const FermionField &U, const FermionField &V, int dag) {
     DhopDerivEO(mat, U, V, dag);
   }
-  virtual void MooDeriv(GaugeField &mat, const FermionField &U, const FermionField &V, int dag) {
+  virtual void MooDeriv(GaugeField &mat, const FermionField & /*U*/, const FermionField & /*V*/,
+                        int /*dag*/) {
     mat = Zero();
   }
-  virtual void MeeDeriv(GaugeField &mat, const FermionField &U, const FermionField &V, int dag) {
+  virtual void MeeDeriv(GaugeField &mat, const FermionField & /*U*/, const FermionField & /*V*/,
+                        int /*dag*/) {
     mat = Zero();
   }
 

@@ -110,7 +110,8 @@ public:
   WilsonImpl(const ImplParams &p = ImplParams()) : Params(p) {}
 
   inline void multLink(SiteHalfSpinor &phi, const SiteDoubledGaugeField &U,
-                       const SiteHalfSpinor &chi, int mu, StencilEntry *SE, StencilImpl &St) {
+                       const SiteHalfSpinor &chi, int mu, StencilEntry * /*SE*/,
+                       StencilImpl & /*St*/) {
     const iMatrix<S, Nrepresentation> &W = U._internal[mu]._internal;
     for (int h = 0; h < Nhs; h++) {
       const iVector<S, Nrepresentation> &c = chi._internal._internal[h];
