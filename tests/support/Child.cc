@@ -92,6 +92,19 @@ bool Ended(pid_t pid) {
   return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
+// Forks a child that runs body with the write ends of out and err as its
+// standard output and error; the parent keeps the read ends.
+pid_t StartChild(const std::function<void()> &body, int out[2], int err[2]) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) RunBody(body, out, err);
+  close(out[1]);
+  close(err[1]);
+  return pid;
+}
+
 } // namespace
 
 ChildResult RunInChild(const std::function<void()> &body) {
@@ -103,13 +116,7 @@ ChildResult RunInChild(const std::function<void()> &body,
   ChildResult r;
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) std::abort();
-  std::cout.flush();
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) std::abort();
-  if (pid == 0) RunBody(body, out, err);
-  close(out[1]);
-  close(err[1]);
+  const pid_t pid = StartChild(body, out, err);
   Collect(pid, out[0], err[0], stopWhen, MonotonicSeconds() + seconds, r);
   return r;
 }
@@ -125,13 +132,7 @@ ChildResult RunInChildOnFullOutput(const std::function<void()> &body,
   size_t filled = 0;
   while (write(out[1], ".", 1) == 1) filled++;
   if (errno != EAGAIN || fcntl(out[1], F_SETFL, O_WRONLY) < 0) std::abort();
-  std::cout.flush();
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) std::abort();
-  if (pid == 0) RunBody(body, out, err);
-  close(out[1]);
-  close(err[1]);
+  const pid_t pid = StartChild(body, out, err);
   const double deadline = MonotonicSeconds() + 60;
   const struct timespec pause = {0, 1000000};
   for (;;) {
