@@ -46,12 +46,12 @@
 //
 // Run: build/benchmarks/hopping_kernels [--benchmark_filter=REGEX]
 // [--benchmark_repetitions=N] [other Google Benchmark options] [the library's
-// options]; the table goes to standard output. The default run takes one to
-// two minutes. Google Benchmark takes each of its flags from the last
-// "--NAME=VALUE" given, else from the environment variable NAME in capitals
-// (BENCHMARK_FORMAT, BENCHMARK_REPETITIONS, ...). "--help" anywhere gives its
-// usage text and status 0 whatever the other values, and
-// --benchmark_list_tests=true its list of rows.
+// options]; the table goes to standard output. The default run takes about a
+// minute (35 to 70 s, depending on the host). Google Benchmark takes each of
+// its flags from the last "--NAME=VALUE" given, else from the environment
+// variable NAME in capitals (BENCHMARK_FORMAT, BENCHMARK_REPETITIONS, ...).
+// "--help" anywhere gives its usage text and status 0 whatever the other
+// values, and --benchmark_list_tests=true its list of rows.
 //
 // Exit status: 0 when every selected row ran and the optimised entry agrees
 // with the generic kernel; otherwise a line that says why, on standard error
