@@ -47,7 +47,7 @@
 // Run: build/benchmarks/hopping_kernels [--benchmark_filter=REGEX]
 // [--benchmark_repetitions=N] [other Google Benchmark options] [the library's
 // options]; the table goes to standard output. The default run takes about a
-// minute (35 to 70 s, depending on the host). Google Benchmark takes each of
+// minute (30 to 70 s, depending on the host). Google Benchmark takes each of
 // its flags from the last "--NAME=VALUE" given, else from the environment
 // variable NAME in capitals (BENCHMARK_FORMAT, BENCHMARK_REPETITIONS, ...).
 // "--help" anywhere gives its usage text and status 0 whatever the other
