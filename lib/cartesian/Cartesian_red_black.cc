@@ -3,9 +3,13 @@
 //
 // Why the limits: the halved coordinate drops the lowest bit along
 // checker_dim, which only the site's parity restores, so that extent must be
-// even. Along any other lane-split dimension the lanes of one outer site lie
-// _rdimensions apart; an even reduced extent gives them all the parity of
-// the reduced coordinate, which the checkerboard picks rely on.
+// even. Along every other dimension of the mask the extent must be even too:
+// on a periodic dimension of odd extent the last site and site 0 are
+// neighbours of the same parity, so a hop across the boundary keeps the
+// parity and no even/odd split of the lattice exists (a dimension outside the
+// mask is free). Along any other lane-split dimension the lanes of one outer
+// site lie _rdimensions apart; an even reduced extent gives them all the
+// parity of the reduced coordinate, which the checkerboard picks rely on.
 #include "cartesian/Cartesian_red_black.h"
 
 #include <string>
@@ -90,6 +94,13 @@ void TesselRedBlackCartesian::CheckArguments(LayoutLimits &limits,
                             "extent " + std::to_string(_fdimensions[d]) +
                                 " of the checkerboarded dimension " + std::to_string(d) +
                                 " is odd, but a red-black layout halves it"))
+      return;
+    if (d != checker_dim && checker_dim_mask[d] != 0 &&
+        !tessel_layout_rule(limits, _fdimensions[d] % 2 == 0,
+                            "extent " + std::to_string(_fdimensions[d]) + " of dimension " +
+                                std::to_string(d) +
+                                " is odd, but a red-black layout's parity needs an even extent "
+                                "in every dimension of its mask"))
       return;
     if (!LanesDivideHolds(limits, d, _pdimensions, _simd_layout)) return;
     if (_simd_layout[d] >= 2 && d != checker_dim &&

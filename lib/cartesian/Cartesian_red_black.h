@@ -15,7 +15,9 @@
 //       Fills the tables. Refuses (layout checks): vectors of another length
 //       than extents, checker_dim outside the dimensions, a mask that is not
 //       1 at checker_dim, a lane count below 1, a reduced extent below 1, an
-//       odd extent along checker_dim, a process extent its lanes do not
+//       odd extent along checker_dim or along any other dimension the mask
+//       selects (a dimension outside the mask takes any extent), a process
+//       extent its lanes do not
 //       divide, an odd reduced extent in a lane-split dimension other than
 //       checker_dim, a volume beyond int, a dimension split over more than
 //       one process (refused first by the communicator).

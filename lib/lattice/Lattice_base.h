@@ -17,7 +17,10 @@
 //     vector_object typedef of vobj
 //     Lattice(TesselBase *layout)
 //         _tessel = layout, checkerboard Even, layout->oSites() sites, unset
-//         (nothing is written). An empty layout gives an empty array. The
+//         (nothing is written). Refuses (layout checks, Cartesian_base.h) a
+//         layout with more SIMD lanes than vobj's vectors hold: such a
+//         field would hold only part of the lattice. A layout with fewer
+//         lanes is taken. An empty layout gives an empty array. The
 //         array start is checked to lie on a 128-byte boundary
 //         ("./lattice/Lattice_base" line 254); an empty array has no start
 //         and is legal. Storage that cannot be had stops the process
@@ -52,6 +55,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "AlignedAllocator.h"
@@ -89,6 +93,12 @@ public:
   std::vector<vobj, alignedAllocator<vobj>> _odata;
 
   Lattice(TesselBase *layout) : _tessel(layout), checkerboard(Even) {
+    // A vector holds one site per lane of the layout: with more lanes than the
+    // vector has, the field would hold only part of the lattice.
+    tessel_layout_check(layout->Nsimd() <= vobj::Nsimd(),
+                        "the layout has " + std::to_string(layout->Nsimd()) +
+                            " SIMD lanes, but the vectors of this field hold " +
+                            std::to_string(vobj::Nsimd()));
     int n = layout->oSites();
     if (n != 0) _odata.resize(n);
     if (!_odata.empty())

@@ -253,6 +253,24 @@ std::vector<Refusal> RedBlackRows() {
       {"odd checker extent", {7, 8, 8, 8}, {1, 1, 1, 2}, kOnes4, kOnes4, 0,
        "extent 7 of the checkerboarded dimension 0 is odd, but a red-black layout halves it\n"
        ".*Cartesian_red_black.cc:[0-9]+: .*`_fdimensions\\[d\\] % 2 == 0' failed"},
+      // Along a periodic dimension of odd extent the last site and site 0 are
+      // neighbours of one parity: no dimension of the mask may be odd. Four
+      // dimensions, then the five of the two five-dimensional layouts (mask
+      // 0.1.1.1.1 checkerboarded in 1, and 1.1.1.1.1 with lanes along 0).
+      {"odd masked extent", {4, 5, 4, 4}, {1, 1, 1, 2}, kOnes4, kOnes4, 0,
+       "layout refused: extent 5 of dimension 1 is odd, but a red-black layout's parity needs "
+       "an even extent in every dimension of its mask\n"
+       ".*Cartesian_red_black.cc:[0-9]+: .*`_fdimensions\\[d\\] % 2 == 0' failed"},
+      {"masked extent 1", {4, 4, 1, 4}, {1, 1, 1, 2}, kOnes4, kOnes4, 0,
+       "extent 1 of dimension 2 is odd, but a red-black layout's parity"},
+      {"odd masked split extent", {4, 4, 4, 5}, {1, 1, 1, 2}, kOnes4, kOnes4, 0,
+       "extent 5 of dimension 3 is odd, but a red-black layout's parity"},
+      {"odd masked extent 5D", {3, 4, 4, 5, 4}, {1, 1, 1, 1, 2}, {1, 1, 1, 1, 1},
+       {0, 1, 1, 1, 1}, 1, "extent 5 of dimension 3 is odd, but a red-black layout's parity"},
+      {"odd masked extent 5D lanes on 0", {8, 5, 4, 4, 4}, {2, 1, 1, 1, 1}, {1, 1, 1, 1, 1},
+       {1, 1, 1, 1, 1}, 0, "extent 5 of dimension 1 is odd, but a red-black layout's parity"},
+      {"masked extent 1 5D lanes on 0", {4, 1, 2, 2, 2}, {2, 1, 1, 1, 1}, {1, 1, 1, 1, 1},
+       {1, 1, 1, 1, 1}, 0, "extent 1 of dimension 1 is odd, but a red-black layout's parity"},
       {"lanes do not divide", {8, 8, 8, 6}, {1, 1, 1, 4}, kOnes4, kOnes4, 0,
        "extent 6 of dimension 3 does not divide into its 4 SIMD lanes\n"
        ".*Cartesian_base.cc:[0-9]+: .*`_pdimensions\\[d\\] % _simd_layout\\[d\\] == 0' failed"},
@@ -345,7 +363,9 @@ TEST(LayoutsDeathTest, RefusalReasonIsTheRefusedLine) {
   for (const Built &b :
        {Built{{4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4, 0}, Built{{8, 8, 8, 4}, {1, 1, 2, 2}, kOnes4, 0},
         Built{{16, 4, 4, 4, 4}, {1, 1, 1, 1, 2}, {0, 1, 1, 1, 1}, 1},
-        Built{{1024, 1024, 2046, 1}, {1, 1, 1, 1}, kOnes4, 0}}) {
+        // An odd extent outside the mask is free.
+        Built{{3, 4, 4, 4, 4}, {1, 1, 1, 1, 2}, {0, 1, 1, 1, 1}, 1},
+        Built{{1024, 1024, 1022, 2}, {1, 1, 1, 1}, kOnes4, 0}}) {
     const Coor procs(b.extents.size(), 1);
     EXPECT_EQ(TesselCartesian::RefusalReason(b.extents, b.simd, procs), "");
     EXPECT_EQ(

@@ -142,9 +142,14 @@ TEST_F(PeekPokeTest, SiteOfTheOtherParityIsRefusedDeathTest) {
                "l._tessel->CheckerBoard\\(site\\)' failed");
 }
 
+// More lanes than the vector holds: the field refuses the layout itself.
+// Fewer: peek and poke refuse to move a site.
 TEST_F(PeekPokeTest, FieldWithOtherLanesThanItsLayoutIsRefusedDeathTest) {
   typedef QCD::iSiteGaugeField<vComplexD> vobj;
-  Lattice<vobj> f(fourLanes);
+  EXPECT_DEATH(Lattice<vobj>{fourLanes},
+               "layout refused: the layout has 4 SIMD lanes, but the vectors of this field hold 2\n"
+               ".*Assertion `layout->Nsimd\\(\\) <= vobj::Nsimd\\(\\)' failed");
+  Lattice<vobj> f(layouts.full({4, 4, 4, 4}, {1, 1, 1, 1}));
   vobj::scalar_object s;
   std::vector<int> x{0, 1, 2, 3};
   EXPECT_DEATH(peekLocalSite(s, f, x), "\\./lattice/Lattice_peekpoke:165: .*Assertion "

@@ -306,17 +306,20 @@ TEST(GparityHoppingDeathTest, HandUnrolledEntriesRefuse) {
 }
 
 // A twisted direction along which a neighbour table cannot mark the
-// boundary: z of extent 1, x halved to one outer site on the red-black
-// layout. The same layouts untwisted are accepted.
+// boundary: x halved to one outer site on the red-black layout. The same
+// layouts untwisted are accepted. (An extent of 1, which no table could mark
+// either, has no red-black layout at all: z of extent 1 is refused before
+// any operator exists.)
 TEST(GparityHoppingDeathTest, RefusesLayoutsThatCannotMarkATwistedCrossing) {
   typedef TesselTest::GparityD Impl;
+  EXPECT_DEATH(DomainWallLayouts({4, 4, 1, 4}, {1, 1, 1, 2}, 2),
+               "layout refused: extent 1 of dimension 2 is odd");
   struct Case {
     std::vector<int> latt;
     std::vector<int> twist;
     const char *why;
   };
-  const Case cases[] = {{{4, 4, 1, 4}, {0, 0, 1, 0}, "direction 2 is twisted, but dimension 3"},
-                        {{2, 4, 4, 4}, {1, 0, 0, 0}, "direction 0 is twisted, but dimension 1"}};
+  const Case cases[] = {{{2, 4, 4, 4}, {1, 0, 0, 0}, "direction 0 is twisted, but dimension 1"}};
   for (const Case &c : cases) {
     DomainWallLayouts L(c.latt, {1, 1, 1, 2}, 2);
     Impl::GaugeField U(L.grid4.get());

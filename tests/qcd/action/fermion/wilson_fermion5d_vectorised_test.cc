@@ -239,10 +239,12 @@ TEST_F(VectorisedOperatorDeathTest, ConstructorChecksTheVectorisedLayouts) {
   // The red-black layout of the plain operator, checkerboarded in dimension 1.
   EXPECT_DEATH(WilsonFermion5D<Impl>(0, ops.U, *ops.dwf5, *ops.L.rb5, *ops.dwf4, 1.8, p),
                deathMessage(path, 125, "FiveDimRedBlackTessel._checker_dim==0"));
-  // A four-dimensional layout with two lanes in direction 3: the extents and
-  // process counts of d = 3 pass, its lane count does not.
+  // A four-dimensional layout with two lanes in direction 3: the doubled
+  // links, plain complex numbers with no lanes, refuse it as they are built,
+  // before the operator's own lane check.
   EXPECT_DEATH(WilsonFermion5D<Impl>(0, ops.U, *ops.dwf5, *ops.dwfrb5, *ops.L.grid4, 1.8, p),
-               deathMessage(path, 142, "FourDimTessel._simd_layout[d]==1"));
+               "layout refused: the layout has 2 SIMD lanes, but the vectors of this field "
+               "hold 1");
   // The same checks in the plain policy's instance.
   EXPECT_DEATH(WilsonFermion5D<T::Plain>(0, ops.U, *ops.L.grid5, *ops.dwfrb5, *ops.dwf4, 1.8, p),
                deathMessage(path, 131, "FiveDimTessel._simd_layout[0] ==nsimd"));
