@@ -171,6 +171,7 @@ TYPED_TEST(EvenOddShapes, VectorisedPolicyRefusesOrIsRight) {
   typedef typename Impl::FermionField FermionField;
   const int nsimd = TypeParam::Nsimd();
   const std::vector<int> simd = DefaultSimd(nsimd);
+  EnsureStopWatch(); // the operator logs as it is built
   auto check = [&](const std::vector<int> &latt, int Ls) {
     SCOPED_TRACE(ShapeName(latt, Ls));
     std::vector<int> dims5 = {Ls}, simd5 = {nsimd}, ones5(5, 1);
