@@ -14,7 +14,8 @@
 // plain and two-flavour policies the full Dhop also agrees with a reference
 // built without the operator (shifts, links and gamma matrices, or the
 // two-flavour boundary written out site by site). Odd Ls, outside the mask
-// of the plain policies' layouts, is taken.
+// of the plain policies' layouts, is taken. Last, fields refuse the layouts
+// of a vector with more lanes than theirs.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -211,3 +212,15 @@ TYPED_TEST(EvenOddShapes, VectorisedPolicyRefusesOrIsRight) {
 }
 
 } // namespace
+
+// The layouts of single precision (four lanes) under a double-precision
+// operator: its fields would hold half the lattice, so the first of them
+// refuses the layout.
+TEST(EvenOddShapesDeathTest, FieldsRefuseLayoutsWithMoreLanesThanTheirVectors) {
+  typedef WilsonImpl<vComplexD, Nc> Impl;
+  DomainWallLayouts L({4, 4, 4, 4}, DefaultSimd(4), 4);
+  EXPECT_DEATH(Impl::GaugeField{L.grid4.get()},
+               "layout refused: the layout has 4 SIMD lanes, but the vectors of this field hold 2");
+  EXPECT_DEATH(Impl::FermionField{L.rb5.get()},
+               "layout refused: the layout has 4 SIMD lanes, but the vectors of this field hold 2");
+}
