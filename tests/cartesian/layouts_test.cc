@@ -254,21 +254,14 @@ std::vector<Refusal> RedBlackRows() {
        "extent 7 of the checkerboarded dimension 0 is odd, but a red-black layout halves it\n"
        ".*Cartesian_red_black.cc:[0-9]+: .*`_fdimensions\\[d\\] % 2 == 0' failed"},
       // Along a periodic dimension of odd extent the last site and site 0 are
-      // neighbours of one parity: no dimension of the mask may be odd. Four
-      // dimensions, then the five of the two five-dimensional layouts (mask
-      // 0.1.1.1.1 checkerboarded in 1, and 1.1.1.1.1 with lanes along 0).
+      // neighbours of one parity: no dimension of the mask may be odd (every
+      // dimension of every kind: OddExtentAlongEachMaskedDimension).
       {"odd masked extent", {4, 5, 4, 4}, {1, 1, 1, 2}, kOnes4, kOnes4, 0,
        "layout refused: extent 5 of dimension 1 is odd, but a red-black layout's parity needs "
        "an even extent in every dimension of its mask\n"
        ".*Cartesian_red_black.cc:[0-9]+: .*`_fdimensions\\[d\\] % 2 == 0' failed"},
       {"masked extent 1", {4, 4, 1, 4}, {1, 1, 1, 2}, kOnes4, kOnes4, 0,
        "extent 1 of dimension 2 is odd, but a red-black layout's parity"},
-      {"odd masked split extent", {4, 4, 4, 5}, {1, 1, 1, 2}, kOnes4, kOnes4, 0,
-       "extent 5 of dimension 3 is odd, but a red-black layout's parity"},
-      {"odd masked extent 5D", {3, 4, 4, 5, 4}, {1, 1, 1, 1, 2}, {1, 1, 1, 1, 1},
-       {0, 1, 1, 1, 1}, 1, "extent 5 of dimension 3 is odd, but a red-black layout's parity"},
-      {"odd masked extent 5D lanes on 0", {8, 5, 4, 4, 4}, {2, 1, 1, 1, 1}, {1, 1, 1, 1, 1},
-       {1, 1, 1, 1, 1}, 0, "extent 5 of dimension 1 is odd, but a red-black layout's parity"},
       {"masked extent 1 5D lanes on 0", {4, 1, 2, 2, 2}, {2, 1, 1, 1, 1}, {1, 1, 1, 1, 1},
        {1, 1, 1, 1, 1}, 0, "extent 1 of dimension 1 is odd, but a red-black layout's parity"},
       {"lanes do not divide", {8, 8, 8, 6}, {1, 1, 1, 4}, kOnes4, kOnes4, 0,
@@ -282,6 +275,44 @@ std::vector<Refusal> RedBlackRows() {
        "Communicator_none:47: .*`_processors\\[d\\]==1' failed"},
   };
   // clang-format on
+}
+
+// Extent 5 along each dimension in turn of the three kinds of red-black
+// layout (four-dimensional; five-dimensional with mask 0.1.1.1.1
+// checkerboarded in 1; five-dimensional with the lanes and the halving along
+// 0): refused with its rule along every dimension of the mask, taken along
+// the one outside it.
+TEST(LayoutsDeathTest, OddExtentAlongEachMaskedDimension) {
+  struct Kind {
+    Coor extents, simd, mask;
+    int checker_dim;
+  };
+  const Kind kinds[] = {{{4, 4, 4, 4}, {1, 1, 1, 2}, kOnes4, 0},
+                        {{4, 4, 4, 4, 4}, {1, 1, 1, 1, 2}, {0, 1, 1, 1, 1}, 1},
+                        {{4, 4, 4, 4, 4}, {2, 1, 1, 1, 1}, {1, 1, 1, 1, 1}, 0}};
+  for (const Kind &k : kinds) {
+    const Coor procs(k.extents.size(), 1);
+    for (int d = 0; d < (int)k.extents.size(); d++) {
+      Coor extents = k.extents;
+      extents[d] = 5;
+      SCOPED_TRACE(::testing::Message() << extents.size() << "D, checkerboarded " << k.checker_dim
+                                        << ", extent 5 along " << d);
+      std::string why = "extent 5 of dimension " + std::to_string(d) +
+                        " is odd, but a red-black layout's parity needs an even extent in every "
+                        "dimension of its mask";
+      if (d == k.checker_dim)
+        why = "extent 5 of the checkerboarded dimension " + std::to_string(d) +
+              " is odd, but a red-black layout halves it";
+      if (!k.mask[d]) why = "";
+      EXPECT_EQ(
+          TesselRedBlackCartesian::RefusalReason(extents, k.simd, procs, k.mask, k.checker_dim),
+          why);
+      if (!why.empty()) {
+        EXPECT_DEATH(TesselRedBlackCartesian(extents, k.simd, procs, k.mask, k.checker_dim),
+                     "layout refused: " + why + "\n.*Assertion `_fdimensions\\[d\\] % 2 == 0'");
+      }
+    }
+  }
 }
 
 TEST(LayoutsDeathTest, RedBlackRefusals) {
