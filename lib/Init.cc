@@ -70,8 +70,9 @@ const char *const kHelpLines[] = {
     "--mpi n.n.n.n   : default MPI decomposition",
     "--threads n     : default number of OMP threads",
     "--tessel n.n.n.n  : default Tessel size",
-    "--log list      : comma separted list of streams from "
-    "Error,Warning,Message,Performance,Iterative,Integrator,Debug",
+    // One line in two literals; the parentheses mark the joining as meant.
+    ("--log list      : comma separted list of streams from "
+     "Error,Warning,Message,Performance,Iterative,Integrator,Debug"),
 };
 
 // The banner: four rows of brick wall, six rows of block letters set into the
