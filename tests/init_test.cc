@@ -872,6 +872,74 @@ TEST(CrashReporter, ProgramsOwnSignalStackIsKeptAndUsed) {
   munmap(block, size);
 }
 
+// known_registers_fault(top): a hand-written function that sets the stack
+// pointer to top, every other register of the report's table to a value of
+// its own (KnownRegisterValue), and then loads from r15's value, an address
+// that is not canonical: the load faults (SIGSEGV) at
+// known_registers_fault_load. Never returns.
+extern "C" [[noreturn]] void known_registers_fault(void *top);
+extern "C" const char known_registers_fault_load[];
+__asm__(".text\n"
+        ".globl known_registers_fault\n"
+        ".hidden known_registers_fault\n"
+        ".type known_registers_fault, @function\n"
+        "known_registers_fault:\n"
+        "  movq %rdi, %rsp\n"
+        "  movabsq $0xa0a0a0a0a0a0a000, %rdi\n"
+        "  movabsq $0xa0a0a0a0a0a0a001, %rsi\n"
+        "  movabsq $0xa0a0a0a0a0a0a002, %rbp\n"
+        "  movabsq $0xa0a0a0a0a0a0a003, %rbx\n"
+        "  movabsq $0xa0a0a0a0a0a0a004, %rdx\n"
+        "  movabsq $0xa0a0a0a0a0a0a005, %rax\n"
+        "  movabsq $0xa0a0a0a0a0a0a006, %rcx\n"
+        "  movabsq $0xa0a0a0a0a0a0a009, %r8\n"
+        "  movabsq $0xa0a0a0a0a0a0a00a, %r9\n"
+        "  movabsq $0xa0a0a0a0a0a0a00b, %r10\n"
+        "  movabsq $0xa0a0a0a0a0a0a00c, %r11\n"
+        "  movabsq $0xa0a0a0a0a0a0a00d, %r12\n"
+        "  movabsq $0xa0a0a0a0a0a0a00e, %r13\n"
+        "  movabsq $0xa0a0a0a0a0a0a00f, %r14\n"
+        "  movabsq $0xa0a0a0a0a0a0a010, %r15\n"
+        ".globl known_registers_fault_load\n"
+        ".hidden known_registers_fault_load\n"
+        "known_registers_fault_load:\n"
+        "  movq (%r15), %rax\n"
+        "  ud2\n"
+        ".size known_registers_fault, .-known_registers_fault\n");
+
+namespace {
+
+// The value known_registers_fault gives the register in line i of the
+// report's table (rsp and rip, lines 7 and 8, are the stack top and the
+// faulting load).
+uint64_t KnownRegisterValue(int i) { return 0xa0a0a0a0a0a0a000ull + uint64_t(i); }
+
+// The stack known_registers_fault runs on, its top 16-byte aligned.
+alignas(16) char known_registers_stack[64 * 1024];
+
+} // namespace
+
+// Each line of the register table shows its own register: the fault sets
+// all of them to distinct known values.
+TEST(CrashReporter, EachRegisterLineShowsItsOwnRegister) {
+  char *top = known_registers_stack + sizeof(known_registers_stack);
+  ChildResult r = RunInChild([top] {
+    if (Tessel_debug_handler_init() != 0) _exit(99);
+    known_registers_fault(top);
+  });
+  ASSERT_NO_FATAL_FAILURE(ExpectReport(r, SIGSEGV, nullptr));
+  const Report rep = ParseReport(r.out);
+  const char *names[17] = {"rdi", "rsi", "rbp", "rbx", "rdx", "rax", "rcx", "rsp", "rip",
+                           "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
+  for (int i = 0; i < 17; i++) {
+    uintptr_t value = KnownRegisterValue(i);
+    if (i == 7) value = (uintptr_t)top;
+    if (i == 8) value = (uintptr_t)known_registers_fault_load;
+    EXPECT_EQ(rep.head[4 + i], std::string("  ") + names[i] + " " + Hex(value));
+  }
+  EXPECT_EQ(rep.head[3], "  instruction " + Hex((uintptr_t)known_registers_fault_load));
+}
+
 TEST(CrashReporter, WithoutTheOptionTheDefaultActionStays) {
   ChildResult r = RunInit({}, [] { ReadNull(); });
   EXPECT_EQ(r.out.find("Caught signal"), std::string::npos);
