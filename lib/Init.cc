@@ -12,12 +12,15 @@
 // dladdr1 (what backtrace_symbols_fd does inside, without allocating) so that
 // it sees each write, and ends with _exit. SIGPIPE, SIGSEGV and SIGTRAP are
 // blocked while it runs; a report standard output does not take is written
-// again, whole, to standard error.
+// again, whole, to standard error. It runs on an alternate signal stack, so
+// that a stack overflow is reported too: the program's own when it has one,
+// else one the installation maps.
 #include "Init.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -70,8 +73,9 @@ const char *const kHelpLines[] = {
     "--mpi n.n.n.n   : default MPI decomposition",
     "--threads n     : default number of OMP threads",
     "--tessel n.n.n.n  : default Tessel size",
-    "--log list      : comma separted list of streams from "
-    "Error,Warning,Message,Performance,Iterative,Integrator,Debug",
+    // One line in two literals; the parentheses mark the joining as meant.
+    ("--log list      : comma separted list of streams from "
+     "Error,Warning,Message,Performance,Iterative,Integrator,Debug"),
 };
 
 // The banner: four rows of brick wall, six rows of block letters set into the
@@ -216,8 +220,39 @@ int InstallCrashReporter(int sig) {
   sigemptyset(&sa.sa_mask);
   AddCaughtSignals(sa.sa_mask);
   sa.sa_sigaction = Tessel_sa_signal_handler;
-  sa.sa_flags = SA_SIGINFO;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   return sigaction(sig, &sa, nullptr);
+}
+
+// The size of the reporter's own signal stack: a report of 256 frames uses
+// about 7 KiB (the signal frame with AVX-512 state, the unwinder, dladdr1),
+// 9 KiB under the sanitizers; 64 KiB leaves room, and the system's own figure
+// for a signal stack (which grows with the machine's register state) is the
+// floor.
+size_t ReporterStackSize() {
+  const long system = sysconf(_SC_SIGSTKSZ);
+  return std::max<size_t>(system > 0 ? size_t(system) : 0, 64 * 1024);
+}
+
+// Gives the calling thread an alternate signal stack unless it has one
+// enabled already (a program's own, or ours from an earlier installation),
+// which is kept. Ours is mapped with an inaccessible page below it, so that
+// an overrun faults instead of writing over other memory. When no stack can
+// be had, the reporter still runs on the interrupted stack.
+void EnsureSignalStack() {
+  stack_t current;
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t size = (ReporterStackSize() + page - 1) / page * page;
+  void *block =
+      mmap(nullptr, page + size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return;
+  stack_t ours;
+  std::memset(&ours, 0, sizeof(ours));
+  ours.ss_sp = static_cast<char *>(block) + page;
+  ours.ss_size = size;
+  if (mprotect(block, page, PROT_NONE) != 0 || sigaltstack(&ours, nullptr) != 0)
+    munmap(block, page + size);
 }
 
 // The first backtrace() of a process may load the unwinder and allocate; do
@@ -501,6 +536,7 @@ void TesselParseLayout(char **argv, int argc, std::vector<int> &latt, std::vecto
 
 int Tessel_debug_handler_init() {
   PrepareBacktrace();
+  EnsureSignalStack();
   InstallCrashReporter(SIGSEGV);
   return InstallCrashReporter(SIGTRAP);
 }

@@ -51,8 +51,10 @@
 //       "--cores"; refuses unusable payloads as Tessel_init does.
 //   Tessel_debug_handler_init()
 //       installs Tessel_sa_signal_handler for SIGSEGV, then SIGTRAP (mask
-//       SIGSEGV and SIGTRAP, SA_SIGINFO); returns the result of the second
-//       sigaction.
+//       SIGSEGV and SIGTRAP, SA_SIGINFO | SA_ONSTACK); returns the result of
+//       the second sigaction. Gives the calling thread an alternate signal
+//       stack for the report (so that a stack overflow is reported) unless it
+//       has one enabled, which is kept.
 //   Tessel_sa_signal_handler(sig, info, context)
 //       writes the crash report (signal, address, code, instruction pointer,
 //       17 registers, back-trace of at most 256 frames, each frame

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <link.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -508,6 +510,17 @@ __attribute__((noinline)) int TrapAtDepth(int depth) {
 namespace crash_frames {
 typedef std::make_integer_sequence<int, 100> LongName;
 template <class T> __attribute__((noinline)) void ReadNullIn() { ReadNull(); }
+
+// Recursion without end that the compiler can neither drop nor turn into a
+// loop: each frame keeps a block in memory and adds to the result from below.
+volatile bool recurse = true;
+__attribute__((noinline)) int RecurseWithoutEnd(int depth) {
+  volatile char block[256];
+  block[0] = char(depth);
+  if (!recurse) return 0;
+  const int below = RecurseWithoutEnd(depth + 1);
+  return below + block[0];
+}
 } // namespace crash_frames
 
 namespace {
@@ -792,6 +805,139 @@ TEST(CrashReporter, SecondSignalWaitsForTheReportOfTheFirst) {
     ASSERT_FALSE(r.stopped) << "never blocked on its standard output";
     ExpectReport(r, c.first, c.first == SIGSEGV ? "0" : nullptr);
   }
+}
+
+namespace {
+
+// Runs out of stack, first limited to 1 MiB so that the end comes soon (an
+// unlimited stack would grow through memory).
+void OverflowStack() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1 << 20);
+  if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
+  crash_frames::RecurseWithoutEnd(0);
+}
+
+// The report of a stack overflow: 256 frames, nearly all of them the
+// recursion's.
+void ExpectOverflowReport(const ChildResult &r) {
+  ASSERT_NO_FATAL_FAILURE(ExpectReport(r, SIGSEGV, nullptr));
+  const Report rep = ParseReport(r.out);
+  EXPECT_EQ(rep.frames.size(), 256u);
+  size_t recursion = 0;
+  for (const std::string &frame : rep.frames)
+    recursion += frame.find("(_ZN12crash_frames17RecurseWithoutEndEi+0x") != std::string::npos;
+  EXPECT_GE(recursion, 250u) << r.out;
+}
+
+} // namespace
+
+// A stack that has run out: the report runs on a signal stack of its own.
+TEST(CrashReporter, StackOverflowIsReported) {
+  ChildResult r = RunInit({"--debug-signals"}, [] { OverflowStack(); });
+  ExpectOverflowReport(r);
+}
+
+// A program's own alternate signal stack stays as it was through start-up,
+// and the report runs on it.
+TEST(CrashReporter, ProgramsOwnSignalStackIsKeptAndUsed) {
+  const size_t size = 256 * 1024;
+  // Shared with the child, so that this process sees what the report wrote.
+  void *block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(block, MAP_FAILED);
+  unsigned char *stack = static_cast<unsigned char *>(block);
+  std::memset(stack, 0xa5, size);
+  ChildResult r = RunInit(
+      {"--debug-signals"},
+      [&] {
+        stack_t now;
+        if (sigaltstack(nullptr, &now) != 0 || now.ss_sp != stack || now.ss_size != size ||
+            now.ss_flags != 0)
+          _exit(97);
+        OverflowStack();
+      },
+      [&] {
+        stack_t own;
+        std::memset(&own, 0, sizeof(own));
+        own.ss_sp = stack;
+        own.ss_size = size;
+        if (sigaltstack(&own, nullptr) != 0) _exit(96);
+      });
+  EXPECT_NE(ExitCode(r), 97) << "start-up replaced or disabled the program's signal stack";
+  ExpectOverflowReport(r);
+  size_t untouched = 0;
+  while (untouched < size && stack[untouched] == 0xa5) untouched++;
+  EXPECT_LT(untouched, size) << "the report did not run on the program's signal stack";
+  munmap(block, size);
+}
+
+// known_registers_fault(top): a hand-written function that sets the stack
+// pointer to top, every other register of the report's table to a value of
+// its own (KnownRegisterValue), and then loads from r15's value, an address
+// that is not canonical: the load faults (SIGSEGV) at
+// known_registers_fault_load. Never returns.
+extern "C" [[noreturn]] void known_registers_fault(void *top);
+extern "C" const char known_registers_fault_load[];
+__asm__(".text\n"
+        ".globl known_registers_fault\n"
+        ".hidden known_registers_fault\n"
+        ".type known_registers_fault, @function\n"
+        "known_registers_fault:\n"
+        "  movq %rdi, %rsp\n"
+        "  movabsq $0xa0a0a0a0a0a0a000, %rdi\n"
+        "  movabsq $0xa0a0a0a0a0a0a001, %rsi\n"
+        "  movabsq $0xa0a0a0a0a0a0a002, %rbp\n"
+        "  movabsq $0xa0a0a0a0a0a0a003, %rbx\n"
+        "  movabsq $0xa0a0a0a0a0a0a004, %rdx\n"
+        "  movabsq $0xa0a0a0a0a0a0a005, %rax\n"
+        "  movabsq $0xa0a0a0a0a0a0a006, %rcx\n"
+        "  movabsq $0xa0a0a0a0a0a0a009, %r8\n"
+        "  movabsq $0xa0a0a0a0a0a0a00a, %r9\n"
+        "  movabsq $0xa0a0a0a0a0a0a00b, %r10\n"
+        "  movabsq $0xa0a0a0a0a0a0a00c, %r11\n"
+        "  movabsq $0xa0a0a0a0a0a0a00d, %r12\n"
+        "  movabsq $0xa0a0a0a0a0a0a00e, %r13\n"
+        "  movabsq $0xa0a0a0a0a0a0a00f, %r14\n"
+        "  movabsq $0xa0a0a0a0a0a0a010, %r15\n"
+        ".globl known_registers_fault_load\n"
+        ".hidden known_registers_fault_load\n"
+        "known_registers_fault_load:\n"
+        "  movq (%r15), %rax\n"
+        "  ud2\n"
+        ".size known_registers_fault, .-known_registers_fault\n");
+
+namespace {
+
+// The value known_registers_fault gives the register in line i of the
+// report's table (rsp and rip, lines 7 and 8, are the stack top and the
+// faulting load).
+uint64_t KnownRegisterValue(int i) { return 0xa0a0a0a0a0a0a000ull + uint64_t(i); }
+
+// The stack known_registers_fault runs on, its top 16-byte aligned.
+alignas(16) char known_registers_stack[64 * 1024];
+
+} // namespace
+
+// Each line of the register table shows its own register: the fault sets
+// all of them to distinct known values.
+TEST(CrashReporter, EachRegisterLineShowsItsOwnRegister) {
+  char *top = known_registers_stack + sizeof(known_registers_stack);
+  ChildResult r = RunInChild([top] {
+    if (Tessel_debug_handler_init() != 0) _exit(99);
+    known_registers_fault(top);
+  });
+  ASSERT_NO_FATAL_FAILURE(ExpectReport(r, SIGSEGV, nullptr));
+  const Report rep = ParseReport(r.out);
+  const char *names[17] = {"rdi", "rsi", "rbp", "rbx", "rdx", "rax", "rcx", "rsp", "rip",
+                           "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
+  for (int i = 0; i < 17; i++) {
+    uintptr_t value = KnownRegisterValue(i);
+    if (i == 7) value = (uintptr_t)top;
+    if (i == 8) value = (uintptr_t)known_registers_fault_load;
+    EXPECT_EQ(rep.head[4 + i], std::string("  ") + names[i] + " " + Hex(value));
+  }
+  EXPECT_EQ(rep.head[3], "  instruction " + Hex((uintptr_t)known_registers_fault_load));
 }
 
 TEST(CrashReporter, WithoutTheOptionTheDefaultActionStays) {

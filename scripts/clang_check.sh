@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the library and the programs with clang++ and -Werror (tests and
+# benchmarks off, so every target built is Tessel's own): fails on any
+# warning clang gives where GCC gives none. Installs clang (Debian package)
+# when clang++ is missing.
+#   BUILD_DIR=dir   the build directory (default build-clang)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+if ! command -v clang++ >/dev/null 2>&1; then
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq clang
+fi
+dir=${BUILD_DIR:-build-clang}
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS=-Werror -DTESSEL_BUILD_PROGRAMS=ON -DTESSEL_BUILD_TESTS=OFF \
+  -DTESSEL_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$dir" -j "$(nproc)"
