@@ -4,11 +4,12 @@
 // red-black layouts (plain Wilson, two-flavour with every direction but x
 // twisted, vectorised along the fifth dimension), both precisions.
 //
-// A sweep of the four-dimensional extents 1 to 6 in every dimension (and of
-// Ls for the vectorised policy) holds the layouts' verdict against the rule
-// written out here: a shape is taken exactly when every extent of the parity
-// mask is even and every lane-split dimension other than the halved one
-// keeps an even reduced extent. On each shape taken, with each kernel of the
+// A sweep of the four-dimensional extents 1 to 6 in every dimension, on
+// every SIMD layout of the precision's lanes (and of Ls for the vectorised
+// policy), holds the layouts' verdict against the rule written out here: a
+// shape is taken exactly when every extent of the parity mask is even, the
+// halved dimension divides into its lanes after halving, and every other
+// lane-split dimension keeps an even reduced extent. On each shape taken, with each kernel of the
 // policy, both dagger flags: the odd half of Dhop(src) is DhopOE of src's
 // even half and the even half DhopEO of its odd half, bit for bit; for the
 // plain and two-flavour policies the full Dhop also agrees with a reference
@@ -40,8 +41,8 @@ struct Kernel {
   const char *name;
   int asmOpt, handOpt;
 };
-const std::vector<Kernel> kAllKernels = {{"generic", 0, 0}, {"hand-unrolled", 0, 1},
-                                         {"optimised", 1, 0}};
+const std::vector<Kernel> kAllKernels = {
+    {"generic", 0, 0}, {"hand-unrolled", 0, 1}, {"optimised", 1, 0}};
 // The two-flavour policy has no hand-unrolled kernel.
 const std::vector<Kernel> kGparityKernels = {{"generic", 0, 0}, {"optimised", 1, 0}};
 
@@ -60,12 +61,28 @@ template <class F> void ForEachShape(int max, F f) {
         for (latt[3] = 1; latt[3] <= max; latt[3]++) f(latt);
 }
 
-// The rule of the red-black layouts: every masked extent even; along a
-// lane-split dimension other than the halved one (dimension 0 here, one lane
-// in every layout below) an even reduced extent.
+// Every SIMD layout of four dimensions with the given lanes (each entry a
+// power of 2).
+std::vector<std::vector<int>> SimdLayouts(int lanes) {
+  std::vector<std::vector<int>> layouts;
+  std::vector<int> simd(4);
+  for (simd[0] = 1; simd[0] <= lanes; simd[0] *= 2)
+    for (simd[1] = 1; simd[1] <= lanes; simd[1] *= 2)
+      for (simd[2] = 1; simd[2] <= lanes; simd[2] *= 2)
+        for (simd[3] = 1; simd[3] <= lanes; simd[3] *= 2)
+          if (simd[0] * simd[1] * simd[2] * simd[3] == lanes) layouts.push_back(simd);
+  return layouts;
+}
+
+// The rule of the four-dimensional red-black layout (and of the
+// five-dimensional one built from it), written out: every extent even (all
+// are in the parity mask); the halved dimension 0 divides into its lanes
+// after halving; every other lane-split dimension divides into its lanes
+// and keeps an even reduced extent.
 bool RedBlackTakes(const std::vector<int> &latt, const std::vector<int> &simd) {
   for (std::size_t d = 0; d < latt.size(); d++) {
     if (latt[d] % 2 != 0) return false;
+    if (d == 0 && (latt[d] / 2) % simd[d] != 0) return false;
     if (d != 0 && simd[d] > 1 && (latt[d] % simd[d] != 0 || (latt[d] / simd[d]) % 2 != 0))
       return false;
   }
@@ -106,33 +123,43 @@ void ExpectFullTermWithEachKernel(Op &op, const Field &src, const std::vector<Ke
   WilsonKernelsStatic::HandOpt = 0;
 }
 
+// How many shapes of the sweep the plain layouts take, over all SIMD
+// layouts: with 2 lanes, for each of the 4 dimensions that can hold them,
+// extent 4 there and 2, 4 or 6 along the other three (27 each); with 4
+// lanes, for each of the 6 pairs of dimensions of 2 lanes, 4 along both and
+// 2, 4 or 6 along the other two (9 each), while 4 lanes along one dimension
+// need an extent of 8, beyond the sweep.
+int ShapesTaken(int lanes) { return lanes == 2 ? 4 * 27 : 6 * 9; }
+
 // A plain or two-flavour operator on the four layouts of the factory, over
-// the shape sweep with Ls 3; returns how many shapes were taken.
+// every SIMD layout of the policy's lanes and the shape sweep, with Ls 3;
+// returns how many shapes were taken.
 template <class Impl, class Params, class Reference>
 int SweepPlainLayouts(const Params &params, const std::vector<Kernel> &kernels, double tolerance,
                       Reference reference) {
   typedef typename Impl::FermionField FermionField;
   typedef typename Impl::GaugeField GaugeField;
   const int Ls = 3;
-  const std::vector<int> simd = DefaultSimd(Impl::Simd::Nsimd());
   int taken = 0;
-  ForEachShape(6, [&](const std::vector<int> &latt) {
-    SCOPED_TRACE(ShapeName(latt, Ls));
-    const std::string why = SpaceTimeTessel::refusalOfFourFiveDim(latt, simd, kOnes4, Ls);
-    const bool takes = RedBlackTakes(latt, simd);
-    EXPECT_EQ(why.empty(), takes) << why;
-    // A shape the layouts take must give the right answer, whatever the rule.
-    if (!why.empty()) return;
-    taken++;
-    DomainWallFields<FermionField> F(latt, simd, Ls);
-    GaugeField U(F.L.grid4.get());
-    RandomFill(U, 7);
-    WilsonFermion5D<Impl> op(U, *F.L.grid5, *F.L.rb5, *F.L.grid4, *F.L.rb4, 1.8, params);
-    const FermionField src = F.Full(8);
-    ExpectEvenOddPartsWithEachKernel(op, src, F.L.rb5.get(), kernels);
-    ExpectFullTermWithEachKernel(op, src, kernels, tolerance,
-                                 [&](const FermionField &in, int dag) { return reference(U, in, dag); });
-  });
+  for (const std::vector<int> &simd : SimdLayouts(Impl::Simd::Nsimd()))
+    ForEachShape(6, [&](const std::vector<int> &latt) {
+      SCOPED_TRACE(ShapeName(latt, Ls) + " SIMD " + ShapeName(simd, 0));
+      const std::string why = SpaceTimeTessel::refusalOfFourFiveDim(latt, simd, kOnes4, Ls);
+      const bool takes = RedBlackTakes(latt, simd);
+      EXPECT_EQ(why.empty(), takes) << why;
+      // A shape the layouts take must give the right answer, whatever the rule.
+      if (!why.empty()) return;
+      taken++;
+      DomainWallFields<FermionField> F(latt, simd, Ls);
+      GaugeField U(F.L.grid4.get());
+      RandomFill(U, 7);
+      WilsonFermion5D<Impl> op(U, *F.L.grid5, *F.L.rb5, *F.L.grid4, *F.L.rb4, 1.8, params);
+      const FermionField src = F.Full(8);
+      ExpectEvenOddPartsWithEachKernel(op, src, F.L.rb5.get(), kernels);
+      ExpectFullTermWithEachKernel(
+          op, src, kernels, tolerance,
+          [&](const FermionField &in, int dag) { return reference(U, in, dag); });
+    });
   return taken;
 }
 
@@ -149,8 +176,7 @@ TYPED_TEST(EvenOddShapes, PlainPolicyRefusesOrIsRight) {
         ReferenceDhop(U, src, ref, dag);
         return ref;
       });
-  // 2, 4, 6 in the dimensions without lanes; 4 along each lane-split one.
-  EXPECT_EQ(taken, TypeParam::Nsimd() == 2 ? 27 : 9);
+  EXPECT_EQ(taken, ShapesTaken(TypeParam::Nsimd()));
 }
 
 TYPED_TEST(EvenOddShapes, TwoFlavourPolicyRefusesOrIsRight) {
@@ -161,7 +187,7 @@ TYPED_TEST(EvenOddShapes, TwoFlavourPolicyRefusesOrIsRight) {
       [&](const typename Impl::GaugeField &U, const typename Impl::FermionField &src, int dag) {
         return GparityReference(U, twist, src._tessel->_fdimensions[0]).Dhop(src, dag);
       });
-  EXPECT_EQ(taken, TypeParam::Nsimd() == 2 ? 27 : 9);
+  EXPECT_EQ(taken, ShapesTaken(TypeParam::Nsimd()));
 }
 
 // The layouts vectorised along the fifth dimension count all five
