@@ -278,6 +278,23 @@ TEST(HoppingKernelsReport, JsonReportsHoldOnlyTheCountersOfTheRowForStrictReader
   rmdir(dir.c_str());
 }
 
+// The table after the runs: each kernel row on a line of its own, ending
+// with the newline printed alone.
+TEST(HoppingKernelsReport, TheTableGivesEachKernelRowItsOwnLine) {
+  using namespace ProgramTest;
+  if (kBenchmark == nullptr)
+    GTEST_SKIP() << "the benchmarks are not built (Google Benchmark missing or turned off)";
+  const ProgramResult r =
+      RunProgram(kBenchmark, {"--benchmark_filter=^Dhop/(double|single)/optimised/8/"});
+  ASSERT_TRUE(ExitedWith(r.status, 0)) << r.status << "\n" << r.err;
+  std::vector<std::string> rows;
+  for (const std::string &line : Lines(r.out))
+    if (line.rfind("Dhop ", 0) == 0) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 2u) << r.out;
+  EXPECT_EQ(rows[0].rfind("Dhop   double 8.8.8.8x16     optimised ", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1].rfind("Dhop   single 8.8.8.8x16     optimised ", 0), 0u) << rows[1];
+}
+
 // Every run that cannot give a true report ends with its status and the line
 // that says why: on standard error, or, for the disagreement, on the Error
 // stream after the table (on standard error when "--log" disables it). The
@@ -467,9 +484,26 @@ TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
        1,
        "hopping_kernels: BENCHMARK_REPETITIONS is 1001" + atMost,
        ""},
-      // A flag's value stands before its environment variable's, and an
-      // empty time unit is the library's default; --help stays the benchmark
-      // library's usage text, whatever the other values.
+      {"bad repetitions beside good ones from the environment",
+       kBenchmark,
+       {probe, "--benchmark_repetitions=0"},
+       SetEnv("BENCHMARK_REPETITIONS", "2"),
+       1,
+       "hopping_kernels: --benchmark_repetitions is 0; it must be at least 1",
+       ""},
+      // A flag the library cannot read leaves the variable's value standing.
+      {"bad repetitions from the environment beside an unreadable flag",
+       kBenchmark,
+       {probe, "--benchmark_repetitions=x"},
+       SetEnv("BENCHMARK_REPETITIONS", "0"),
+       1,
+       "hopping_kernels: BENCHMARK_REPETITIONS is 0; it must be at least 1",
+       ""},
+      // A flag's value stands before its environment variable's, an empty
+      // time unit is the library's default, s is one of its units, and 1000
+      // repetitions are the most taken (listing the rows goes through the
+      // same check, and takes no time); --help stays the benchmark library's
+      // usage text, whatever the other values.
       {"a flag before its environment variable",
        kBenchmark,
        {probe, "--benchmark_time_unit=us", "--benchmark_repetitions=1"},
@@ -482,6 +516,21 @@ TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
        "",
        ""},
       {"an empty time unit", kBenchmark, {probe, "--benchmark_time_unit="}, nullptr, 0, "", ""},
+      {"the time unit s", kBenchmark, {probe, "--benchmark_time_unit=s"}, nullptr, 0, "", ""},
+      {"bad repetitions from the environment beside a good flag",
+       kBenchmark,
+       {probe, "--benchmark_repetitions=1"},
+       SetEnv("BENCHMARK_REPETITIONS", "0"),
+       0,
+       "",
+       ""},
+      {"as many repetitions as can be held",
+       kBenchmark,
+       {probe, "--benchmark_repetitions=1000", "--benchmark_list_tests=true"},
+       nullptr,
+       0,
+       "",
+       ""},
       {"--help among unusable values",
        kBenchmark,
        {"--benchmark_format=xml", "--help", "--benchmark_repetitions=0"},
