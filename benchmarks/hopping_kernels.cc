@@ -52,10 +52,10 @@
 // options]; the table goes to standard output. How long the default run
 // takes depends on the core's clock and kind and on the load on the host:
 // pinned to one Zen 5 core, 27.5 and 28.2 s on a quiet host, 29.7 to 33.4 s
-// with the other cores busy; 30 to 70 s in earlier runs (README). Google
-// Benchmark takes each of its flags from the last "--NAME=VALUE" given, else
-// from the environment variable NAME in capitals (BENCHMARK_FORMAT,
-// BENCHMARK_REPETITIONS, ...).
+// on a virtual machine with other work on it; 30 to 70 s in earlier runs
+// (README). Google Benchmark takes each of its flags from the last
+// "--NAME=VALUE" given, else from the environment variable NAME in capitals
+// (BENCHMARK_FORMAT, BENCHMARK_REPETITIONS, ...).
 // "--help" anywhere gives its usage text and status 0 whatever the other
 // values, and --benchmark_list_tests=true its list of rows.
 //
