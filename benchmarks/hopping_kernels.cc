@@ -37,7 +37,10 @@
 //                            single/double of the optimised entry (per flop).
 // Every row carries all these counters, so that each output format of the
 // benchmark library (console, JSON, CSV, whose header is that of the first
-// row) holds the same figures; a figure that a row does not measure is nan.
+// row) holds the same figures; a figure that a row does not measure is nan,
+// in the console and CSV formats. The JSON output, on standard output and in
+// the --benchmark_out file, leaves such figures (any counter that is not
+// finite) out of the row: JSON has no token for them.
 // Iteration time is the kernel call (the round for Paired), not the probe.
 // After the runs a table gives, per kernel and shape, the figures of all its
 // calls over all repetitions, with the paired ratios beside the optimised
@@ -46,10 +49,13 @@
 //
 // Run: build/benchmarks/hopping_kernels [--benchmark_filter=REGEX]
 // [--benchmark_repetitions=N] [other Google Benchmark options] [the library's
-// options]; the table goes to standard output. The default run takes about a
-// minute (30 to 70 s, depending on the host). Google Benchmark takes each of
-// its flags from the last "--NAME=VALUE" given, else from the environment
-// variable NAME in capitals (BENCHMARK_FORMAT, BENCHMARK_REPETITIONS, ...).
+// options]; the table goes to standard output. How long the default run
+// takes depends on the core's clock and kind and on the load on the host:
+// pinned to one Zen 5 core, 27.5 and 28.2 s on a quiet host, 29.7 to 33.4 s
+// on a virtual machine with other work on it; 30 to 70 s in earlier runs
+// (README). Google Benchmark takes each of its flags from the last
+// "--NAME=VALUE" given, else from the environment variable NAME in capitals
+// (BENCHMARK_FORMAT, BENCHMARK_REPETITIONS, ...).
 // "--help" anywhere gives its usage text and status 0 whatever the other
 // values, and --benchmark_list_tests=true its list of rows.
 //
@@ -903,8 +909,29 @@ private:
   std::ostream out_{&watch_};
 };
 
+// The library's JSON reporter, except that each row leaves out the counters
+// whose value is not finite (those it does not measure): JSON has no token
+// for nan, and strict readers refuse the library's bare NaN.
+class StrictJsonReporter : public benchmark::JSONReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    std::vector<Run> finite(runs);
+    for (Run &run : finite)
+      for (auto c = run.counters.begin(); c != run.counters.end();)
+        c = std::isfinite(c->second.value) ? std::next(c) : run.counters.erase(c);
+    JSONReporter::ReportRuns(finite);
+  }
+};
+
+// The reporter of standard output: the library's own (nullptr) except for
+// JSON.
+std::unique_ptr<benchmark::BenchmarkReporter> displayReporter(const std::string &format) {
+  if (format == "json") return std::make_unique<StrictJsonReporter>();
+  return nullptr;
+}
+
 // The file's reporter for the format, as the library makes it for the file
-// (benchmark::Initialize admits no other format names).
+// (benchmark::Initialize admits no other format names), JSON strict.
 template <class Format, class... Args> std::unique_ptr<FileCheck> checked(Args... args) {
   return std::make_unique<CheckedFileReporter<Format>>(args...);
 }
@@ -915,7 +942,7 @@ std::unique_ptr<FileCheck> fileReporter(const std::string &format) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   if (format == "csv") return checked<benchmark::CSVReporter>();
 #pragma GCC diagnostic pop
-  return checked<benchmark::JSONReporter>();
+  return checked<StrictJsonReporter>();
 }
 
 // True, with the programs' line on standard error, when standard output no
@@ -946,10 +973,11 @@ int main(int argc, char **argv) {
   if (!out.empty() && !results.open(out)) return 1;
 
   registerAll();
+  const std::unique_ptr<benchmark::BenchmarkReporter> display = displayReporter(flags.format.value);
   std::unique_ptr<FileCheck> file;
   if (!out.empty()) file = fileReporter(flags.outFormat.value);
   const std::size_t matched = benchmark::RunSpecifiedBenchmarks(
-      nullptr, dynamic_cast<benchmark::BenchmarkReporter *>(file.get()));
+      display.get(), dynamic_cast<benchmark::BenchmarkReporter *>(file.get()));
   int status = 0;
   if (matched == 0) {
     TesselStandardErrorLine("hopping_kernels: no benchmark matches the filter \"" +

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the build needs beyond the machine image, only when missing:
-# a C++17 compiler, CMake, make, GoogleTest and Google Benchmark (Debian
-# packages).
+# a C++17 compiler, CMake, make, GoogleTest, Google Benchmark and python3
+# (Debian packages; a test of the kernel benchmark reads its JSON with
+# python3's strict reader).
 #   scripts/deps.sh             the build's packages
-#   scripts/deps.sh --profile   also valgrind, python3 and binutils (objdump),
-#                               for scripts/kernel_profile.sh
+#   scripts/deps.sh --profile   also valgrind and binutils (objdump), for
+#                               scripts/kernel_profile.sh
 set -euo pipefail
 profile=0
 for arg in "$@"; do
@@ -19,9 +20,9 @@ command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+command -v python3 >/dev/null 2>&1 || need+=(python3)
 if [ "$profile" = 1 ]; then
   command -v valgrind >/dev/null 2>&1 || need+=(valgrind)
-  command -v python3 >/dev/null 2>&1 || need+=(python3)
   command -v objdump >/dev/null 2>&1 || need+=(binutils)
 fi
 if [ ${#need[@]} -gt 0 ]; then

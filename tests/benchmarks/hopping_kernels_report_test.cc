@@ -1,14 +1,15 @@
 // The kernel benchmark as a child process: its report in each output format
 // of the benchmark library (console, JSON, CSV), where one run of a probe
-// row, a kernel row and a paired row ends normally and every row carries the
-// same counters, its own figures as numbers and the others as nan; and its
-// exit status with the line that explains it, for every run that cannot give
-// a true report (lost output, arguments it does not know, flag values the
-// benchmark library would answer with its usage text or could not hold, a
-// filter that selects nothing, fields beyond the memory, an optimised entry
-// that disagrees with the generic kernel or gives a NaN, at either lattice),
-// a standard output that fills up part way through the table, and a pipe
-// whose reader has gone.
+// row, a kernel row and a paired row ends normally and every row carries its
+// own figures as numbers, the others as nan in the console and CSV formats
+// and not at all in JSON, which strict readers take; and its exit status
+// with the line that explains it, for every run that cannot give a true
+// report (lost output, arguments it does not know, flag values the benchmark
+// library would answer with its usage text or could not hold, a filter that
+// selects nothing, fields beyond the memory, an optimised entry that
+// disagrees with the generic kernel or gives a NaN, at either lattice), a
+// standard output that fills up part way through the table, and a pipe whose
+// reader has gone.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,10 +38,16 @@ namespace {
 #ifdef TESSEL_HOPPING_KERNELS
 const char *const kBenchmark = TESSEL_HOPPING_KERNELS;
 const char *const kWrongKernel = TESSEL_HOPPING_KERNELS_WRONG;
+const char *const kPython = TESSEL_PYTHON3;
 #else
 const char *const kBenchmark = nullptr;
 const char *const kWrongKernel = nullptr;
+const char *const kPython = nullptr;
 #endif
+
+// One row of each kind, at the smaller lattice: about a second.
+const char *const kOneOfEachKind =
+    "--benchmark_filter=^(FmaProbe/double|DhopOE/double/optimised/8|Paired/DhopOE/8)";
 
 // The rows a counter belongs to, by the start of the row's name ("" for the
 // kernel rows, whose names start with their term).
@@ -157,7 +165,9 @@ std::vector<Row> CsvRows(const std::string &text) {
   return rows;
 }
 
-TEST(HoppingKernelsReport, EveryOutputFormatCarriesTheSameCounters) {
+// Console and CSV show every counter in every row, JSON only those the row
+// measures.
+TEST(HoppingKernelsReport, EveryOutputFormatCarriesTheSameFigures) {
   if (kBenchmark == nullptr)
     GTEST_SKIP() << "the benchmarks are not built (Google Benchmark missing or turned off)";
   char tmpl[] = "/tmp/hopping_kernels_report.XXXXXX";
@@ -166,16 +176,16 @@ TEST(HoppingKernelsReport, EveryOutputFormatCarriesTheSameCounters) {
   struct Format {
     const char *name;
     std::vector<Row> (*rows)(const std::string &);
+    const char *unmeasured; // the value of a counter the row does not measure
   };
-  const Format formats[] = {{"console", ConsoleRows}, {"json", JsonRows}, {"csv", CsvRows}};
+  const Format formats[] = {
+      {"console", ConsoleRows, "nan"}, {"json", JsonRows, ""}, {"csv", CsvRows, "nan"}};
   for (const Format &f : formats) {
     SCOPED_TRACE(f.name);
     const std::string out = dir + "/report." + f.name;
     const std::vector<std::string> args = {
-        kBenchmark,
-        "--benchmark_filter=^(FmaProbe/double|DhopOE/double/optimised/8|Paired/DhopOE/8)",
-        std::string("--benchmark_format=") + f.name, "--benchmark_out=" + out,
-        std::string("--benchmark_out_format=") + f.name};
+        kBenchmark, kOneOfEachKind, std::string("--benchmark_format=") + f.name,
+        "--benchmark_out=" + out, std::string("--benchmark_out_format=") + f.name};
     const ChildResult r = RunInChild([&args] {
       std::vector<char *> argv;
       for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -193,16 +203,96 @@ TEST(HoppingKernelsReport, EveryOutputFormatCarriesTheSameCounters) {
         const Counter &c = kCounters[i];
         const std::string &v = row.values[i];
         SCOPED_TRACE(row.name + " " + c.name + " '" + v + "'");
-        ASSERT_FALSE(v.empty());
         if (Belongs(c, row.name)) {
           EXPECT_EQ(v.find_first_not_of("0123456789.e+-kMG"), std::string::npos);
           EXPECT_NE(v.find_first_of("0123456789"), std::string::npos);
         } else {
-          EXPECT_TRUE(v == "nan" || v == "NaN");
+          EXPECT_EQ(v, f.unmeasured);
         }
       }
   }
   rmdir(dir.c_str());
+}
+
+// Reads a JSON report as a strict reader does (no NaN, Infinity or other
+// token beyond the standard's) and prints one line per row: its name and the
+// keys of its numbers, tab-separated.
+const char *const kStrictJsonRows = R"(
+import json, sys
+def refuse(token):
+    raise ValueError("not a JSON token: " + token)
+with open(sys.argv[1]) as f:
+    report = json.load(f, parse_constant=refuse)
+for row in report["benchmarks"]:
+    keys = [k for k, v in row.items() if type(v) in (int, float)]
+    print("\t".join([row["name"]] + keys))
+)";
+
+// The JSON among the banner, the library's log lines and the table on
+// standard output: the lines from the first "{" to the next "}" at the start
+// of a line, without the log lines, which can also start right after the
+// end of a row.
+std::string JsonPart(const std::string &out) {
+  std::string json;
+  bool inside = false;
+  for (const std::string &line : Split(out, '\n')) {
+    inside = inside || line == "{";
+    const std::string text = line.substr(0, line.find("Tessel   : "));
+    if (inside && !text.empty()) json += text + "\n";
+    if (inside && line == "}") break;
+  }
+  return json;
+}
+
+// Both JSON reports, on standard output and in the --benchmark_out file, and
+// the repetitions' aggregates in them: each row, as a strict reader takes it,
+// holds its own counters as numbers and none of the others.
+TEST(HoppingKernelsReport, JsonReportsHoldOnlyTheCountersOfTheRowForStrictReaders) {
+  using namespace ProgramTest;
+  if (kBenchmark == nullptr)
+    GTEST_SKIP() << "the benchmarks are not built (Google Benchmark missing or turned off)";
+  char tmpl[] = "/tmp/hopping_kernels_json.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, file = dir + "/report.json", shown = dir + "/stdout.json";
+  const ProgramResult run = RunProgram(
+      kBenchmark, {kOneOfEachKind, "--benchmark_repetitions=2", "--benchmark_format=json",
+                   "--benchmark_out=" + file, "--benchmark_out_format=json"});
+  ASSERT_TRUE(ExitedWith(run.status, 0)) << run.status << "\n" << run.err;
+  std::ofstream(shown) << JsonPart(run.out);
+  for (const std::string &report : {shown, file}) {
+    SCOPED_TRACE(report);
+    const ProgramResult parsed = RunProgram(kPython, {"-c", kStrictJsonRows, report});
+    EXPECT_TRUE(ExitedWith(parsed.status, 0)) << parsed.status << "\n" << parsed.err;
+    const std::vector<std::string> rows = Lines(parsed.out);
+    EXPECT_EQ(rows.size(), 3u * (2 + 4)) << parsed.out; // two repetitions, four aggregates
+    for (const std::string &line : rows) {
+      const std::vector<std::string> keys = Split(line, '\t');
+      ASSERT_FALSE(keys.empty());
+      for (const Counter &c : kCounters) {
+        SCOPED_TRACE(keys[0] + " " + c.name);
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), c.name), Belongs(c, keys[0]) ? 1 : 0);
+      }
+    }
+    std::remove(report.c_str());
+  }
+  rmdir(dir.c_str());
+}
+
+// The table after the runs: each kernel row on a line of its own, ending
+// with the newline printed alone.
+TEST(HoppingKernelsReport, TheTableGivesEachKernelRowItsOwnLine) {
+  using namespace ProgramTest;
+  if (kBenchmark == nullptr)
+    GTEST_SKIP() << "the benchmarks are not built (Google Benchmark missing or turned off)";
+  const ProgramResult r =
+      RunProgram(kBenchmark, {"--benchmark_filter=^Dhop/(double|single)/optimised/8/"});
+  ASSERT_TRUE(ExitedWith(r.status, 0)) << r.status << "\n" << r.err;
+  std::vector<std::string> rows;
+  for (const std::string &line : Lines(r.out))
+    if (line.rfind("Dhop ", 0) == 0) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 2u) << r.out;
+  EXPECT_EQ(rows[0].rfind("Dhop   double 8.8.8.8x16     optimised ", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1].rfind("Dhop   single 8.8.8.8x16     optimised ", 0), 0u) << rows[1];
 }
 
 // Every run that cannot give a true report ends with its status and the line
@@ -394,9 +484,26 @@ TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
        1,
        "hopping_kernels: BENCHMARK_REPETITIONS is 1001" + atMost,
        ""},
-      // A flag's value stands before its environment variable's, and an
-      // empty time unit is the library's default; --help stays the benchmark
-      // library's usage text, whatever the other values.
+      {"bad repetitions beside good ones from the environment",
+       kBenchmark,
+       {probe, "--benchmark_repetitions=0"},
+       SetEnv("BENCHMARK_REPETITIONS", "2"),
+       1,
+       "hopping_kernels: --benchmark_repetitions is 0; it must be at least 1",
+       ""},
+      // A flag the library cannot read leaves the variable's value standing.
+      {"bad repetitions from the environment beside an unreadable flag",
+       kBenchmark,
+       {probe, "--benchmark_repetitions=x"},
+       SetEnv("BENCHMARK_REPETITIONS", "0"),
+       1,
+       "hopping_kernels: BENCHMARK_REPETITIONS is 0; it must be at least 1",
+       ""},
+      // A flag's value stands before its environment variable's, an empty
+      // time unit is the library's default, s is one of its units, and 1000
+      // repetitions are the most taken (listing the rows goes through the
+      // same check, and takes no time); --help stays the benchmark library's
+      // usage text, whatever the other values.
       {"a flag before its environment variable",
        kBenchmark,
        {probe, "--benchmark_time_unit=us", "--benchmark_repetitions=1"},
@@ -409,6 +516,21 @@ TEST(HoppingKernelsStatus, EveryFailureEndsWithItsLineAndItsStatus) {
        "",
        ""},
       {"an empty time unit", kBenchmark, {probe, "--benchmark_time_unit="}, nullptr, 0, "", ""},
+      {"the time unit s", kBenchmark, {probe, "--benchmark_time_unit=s"}, nullptr, 0, "", ""},
+      {"bad repetitions from the environment beside a good flag",
+       kBenchmark,
+       {probe, "--benchmark_repetitions=1"},
+       SetEnv("BENCHMARK_REPETITIONS", "0"),
+       0,
+       "",
+       ""},
+      {"as many repetitions as can be held",
+       kBenchmark,
+       {probe, "--benchmark_repetitions=1000", "--benchmark_list_tests=true"},
+       nullptr,
+       0,
+       "",
+       ""},
       {"--help among unusable values",
        kBenchmark,
        {"--benchmark_format=xml", "--help", "--benchmark_repetitions=0"},
