@@ -4,10 +4,12 @@
 #
 # Provides:
 #   tessel_root              the repository's top directory, absolute.
-#   tessel_build_dir DEFAULT prints the build directory, absolute: BUILD_DIR
-#                            when set and not empty, a relative one taken
-#                            from the directory the script was started in;
-#                            else DEFAULT under the repository.
+#   tessel_build_dir DEFAULT prints the build directory, absolute and
+#                            without "." or ".." (as CMake writes the paths
+#                            under it): BUILD_DIR when set and not empty, a
+#                            relative one taken from the directory the
+#                            script was started in; else DEFAULT under the
+#                            repository.
 #   tessel_build_jobs        prints CMAKE_BUILD_PARALLEL_LEVEL when set and
 #                            not empty, else the number of cores.
 #   tessel_test_jobs         prints CTEST_PARALLEL_LEVEL when set and not
@@ -24,7 +26,8 @@ tessel_build_dir() {
   elif [ "${dir#/}" = "$dir" ]; then
     dir=$tessel_caller_dir/$dir
   fi
-  printf '%s\n' "$dir"
+  # Lexically, links kept: the directory need not exist yet.
+  realpath -m -s -- "$dir"
 }
 
 tessel_build_jobs() {

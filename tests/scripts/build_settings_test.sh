@@ -8,7 +8,8 @@
 # touched; they are started from another directory. Checked:
 #   a relative BUILD_DIR is taken from the caller's working directory, an
 #   absolute one as it is, and without it the repository's build/ (or
-#   build-asan/ with SANITIZE=1);
+#   build-asan/ with SANITIZE=1); "." and ".." are resolved, as CMake
+#   writes the paths under it;
 #   CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL give the -j of the
 #   build and of ctest, one per core when unset;
 #   hop_rate.sh runs the program of that build directory with its arguments;
@@ -122,8 +123,8 @@ expect "test.sh SANITIZE=1" "cmake -S * -B $root/build-asan *-DTESSEL_SANITIZE=O
 expect "test.sh SANITIZE=1" "cmake --build $root/build-asan -j $cores"
 expect "test.sh SANITIZE=1" "ctest --test-dir $root/build-asan * -j $cores *"
 
-run "hop_rate.sh, relative BUILD_DIR, build job count" \
-  BUILD_DIR=rel/build CMAKE_BUILD_PARALLEL_LEVEL=3 -- hop_rate.sh --tessel 4.4.4.8
+run "hop_rate.sh, relative BUILD_DIR with . and .., build job count" \
+  BUILD_DIR=../caller/./rel/build CMAKE_BUILD_PARALLEL_LEVEL=3 -- hop_rate.sh --tessel 4.4.4.8
 expect hop_rate.sh "cmake -S * -B $caller/rel/build *"
 expect hop_rate.sh "cmake --build $caller/rel/build -j 3 --target hop_rate"
 expect hop_rate.sh "hop_rate --tessel 4.4.4.8"
