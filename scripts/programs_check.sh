@@ -4,12 +4,15 @@
 #   kernel_sweep for a bounded time (the whole sweep takes hours): fails unless
 #   its first blocks completed with "diff" at rounding level and "zmm.dat"
 #   holds its header.
-#   BUILD_DIR=dir          the build to use (default build)
+#   BUILD_DIR=dir          the build to use (default build; relative: to the
+#                          working directory)
 #   SWEEP_SECONDS=n        the time bound of the sweep (default 120)
 #   SWEEP_BLOCKS=n         blocks that must complete within it (default 6)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-dir=${BUILD_DIR:-build}
+# shellcheck source=scripts/build_settings.sh
+. "$(dirname "$0")/build_settings.sh"
+cd "$tessel_root"
+dir=$(tessel_build_dir build)
 seconds=${SWEEP_SECONDS:-120}
 blocks=${SWEEP_BLOCKS:-6}
 programs=$(cd "$dir/programs" && pwd)

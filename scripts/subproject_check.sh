@@ -25,14 +25,17 @@
 #   -DTESSEL_SANITIZE=ON (BUILD_DIR-sanitize, dhop_user only):
 #     dhop_user links, is linked with the AddressSanitizer and
 #     UndefinedBehaviorSanitizer runtimes, and exits 0.
-#   BUILD_DIR=dir   the first build directory (default build-subproject)
+#   BUILD_DIR=dir   the first build directory (default build-subproject;
+#                   relative: to the working directory)
 # The builds run CMAKE_BUILD_PARALLEL_LEVEL jobs (default: one per core).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
+# shellcheck source=scripts/build_settings.sh
+. "$(dirname "$0")/build_settings.sh"
+cd "$tessel_root"
+root=$tessel_root
 bash scripts/deps.sh
-dir=${BUILD_DIR:-build-subproject}
-jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+dir=$(tessel_build_dir build-subproject)
+jobs=$(tessel_build_jobs)
 
 fail() {
   echo "subproject_check: $*" >&2
@@ -74,7 +77,7 @@ while IFS= read -r cmd; do
       done
       case " $cmd " in *" -fno-tree-vectorize "*) lib_vectorize=1 ;; esac
       ;;
-    "$root"/tests/subproject/* | "$root/$dir"/* | "$dir"/*)
+    "$root"/tests/subproject/* | "$dir"/*)
       user=$((user + 1))
       user_cmds+=("$cmd")
       ;;

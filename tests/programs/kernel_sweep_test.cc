@@ -3,8 +3,8 @@
 // hand-unrolled kernels, the kernel switches seen by every call whatever the
 // step before left, the memory estimate against what the step holds, the
 // skip and mismatch paths), and the program itself as a child process for
-// its first blocks, "zmm.dat", and a standard output that fails or is a pipe
-// whose reader has gone.
+// its first blocks, "zmm.dat", the status of a sweep with skipped shapes, and
+// a standard output that fails or is a pipe whose reader has gone.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -59,12 +59,16 @@ struct Call {
   int handOpt;
 };
 
+// The mismatch test's deliberately wrong optimised kernel: its first word
+// off by 1, or a NaN.
+enum class Corrupt { No, ByOne, ByNaN };
+
 // What the watched operator saw: the switches at every DhopOE call and the
 // heap held at the first one (everything of the step is built by then).
 struct Watch {
   std::vector<Call> calls;
   std::size_t heapAtFirstCall = 0;
-  bool corrupt = false;
+  Corrupt corrupt = Corrupt::No;
 };
 Watch watch;
 
@@ -78,9 +82,9 @@ public:
     if (watch.calls.empty()) watch.heapAtFirstCall = HeapBytes();
     watch.calls.push_back({WilsonKernelsStatic::AsmOpt, WilsonKernelsStatic::HandOpt});
     Base::DhopOE(in, out, dag);
-    // The mismatch test's deliberately wrong optimised kernel.
-    if (watch.corrupt && WilsonKernelsStatic::AsmOpt)
-      reinterpret_cast<double *>(&out._odata[0])[0] += 1.0;
+    if (watch.corrupt == Corrupt::No || !WilsonKernelsStatic::AsmOpt) return;
+    double &first = reinterpret_cast<double *>(&out._odata[0])[0];
+    first = watch.corrupt == Corrupt::ByNaN ? std::nan("") : first + 1.0;
   }
 };
 typedef WatchedDomainWallFermion<KernelSweep::Impl> Watched;
@@ -168,12 +172,12 @@ protected:
   void SetUp() override {
     asm_ = WilsonKernelsStatic::AsmOpt;
     hand_ = WilsonKernelsStatic::HandOpt;
-    watch.corrupt = false;
+    watch.corrupt = Corrupt::No;
   }
   void TearDown() override {
     WilsonKernelsStatic::AsmOpt = asm_;
     WilsonKernelsStatic::HandOpt = hand_;
-    watch.corrupt = false;
+    watch.corrupt = Corrupt::No;
     Tessel::TesselLogError.enabled = 1;
     Tessel::TesselLogWarning.enabled = 1;
   }
@@ -221,21 +225,32 @@ TEST_F(KernelSweepBench, BlocksAgreeSwitchesHoldAndMemoryMatchesTheEstimate) {
 }
 
 // The line that explains the exit status goes to standard error instead when
-// its stream is disabled.
+// its stream is disabled. A difference that is not a number disagrees too.
 TEST_F(KernelSweepBench, DisagreementAddsAnErrorLineAndReportsMismatch) {
   const std::string line = "kernel_sweep: 4x4x4x4x8: the optimised hopping term disagrees with "
                            "the portable one: diff / norm = # (bound #)";
-  for (int enabled : {1, 0}) {
-    watch.corrupt = true;
-    Tessel::TesselLogError.enabled = enabled;
+  struct Case {
+    Corrupt corrupt;
+    int enabled; // the Error stream
+  };
+  const Case cases[] = {{Corrupt::ByOne, 1}, {Corrupt::ByOne, 0}, {Corrupt::ByNaN, 1}};
+  for (const Case &c : cases) {
+    const bool nan = c.corrupt == Corrupt::ByNaN;
+    SCOPED_TRACE(std::string(nan ? "NaN" : "by 1") + (c.enabled ? "" : ", Error disabled"));
+    watch.corrupt = c.corrupt;
+    Tessel::TesselLogError.enabled = c.enabled;
     const Step step = RunBench({{4, 4, 4, 4}, 8});
     EXPECT_EQ(step.outcome, BenchOutcome::Mismatch);
     std::vector<std::string> expected = Block(8);
-    if (enabled) expected.insert(expected.end() - 1, "Tessel   : Error       : @ ms : " + line);
+    if (c.enabled) expected.insert(expected.end() - 1, "Tessel   : Error       : @ ms : " + line);
     ExpectLines(step.out, expected);
     ASSERT_EQ(Lines(step.out).size(), expected.size());
-    EXPECT_GT(NumberAfter(Lines(step.out)[6], " : diff "), 0.5);
-    if (enabled) {
+    const double diff = NumberAfter(Lines(step.out)[6], " : diff ");
+    if (nan)
+      EXPECT_TRUE(std::isnan(diff)) << step.out;
+    else
+      EXPECT_GT(diff, 0.5);
+    if (c.enabled) {
       EXPECT_EQ(step.err, "");
     } else {
       ASSERT_EQ(Lines(step.err).size(), 1u) << step.err;
@@ -390,6 +405,29 @@ TEST_F(KernelSweepProgram, UnderAnAddressSpaceLimitTheShapesBeyondItAreSkipped) 
                                              "about # bytes, # bytes of memory are available"))
       << warnings.back();
   EXPECT_EQ(std::count(sweep.begin(), sweep.end(), std::string("")), 32) << r.out;
+}
+
+// A disagreement decides the status even when shapes after it were skipped.
+TEST_F(KernelSweepProgram, DisagreeingAndSkippedShapesExitOne) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a small address space";
+  // The wrong optimised entry disagrees on every shape that runs; the limit
+  // (as above) lets the first blocks run and skips the rest.
+  const ProgramResult r = RunProgram(TESSEL_TEST_BINARY_DIR "/kernel_sweep_wrong_kernel", {}, dir_,
+                                     nullptr, 300, LimitAddressSpace(rlim_t(96) << 20));
+  EXPECT_FALSE(WIFSIGNALED(r.status)) << r.out << r.err;
+  EXPECT_TRUE(ExitedWith(r.status, 1)) << r.out << r.err;
+  const std::vector<std::string> errors = MessageLines(r.out, "Error");
+  ASSERT_FALSE(errors.empty()) << r.out;
+  EXPECT_TRUE(MatchesMasked(errors[0],
+                            "kernel_sweep: 4x4x4x4x8: the optimised hopping term "
+                            "disagrees with the portable one: diff / norm = # (bound #)"))
+      << errors[0];
+  const std::vector<std::string> warnings = MessageLines(r.out, "Warning");
+  ASSERT_FALSE(warnings.empty()) << r.out;
+  EXPECT_TRUE(MatchesMasked(warnings.back(), "kernel_sweep: skipping 32x32x64x64x16: it needs "
+                                             "about # bytes, # bytes of memory are available"))
+      << warnings.back();
 }
 
 TEST_F(KernelSweepProgram, ResultsFileOnAFullDeviceGivesAWarningAndTheSweepGoesOn) {
