@@ -5,7 +5,8 @@
 # missing build directory is configured Release and built). Installs what the
 # build needs and valgrind, python3 and binutils (objdump) when missing
 # (scripts/deps.sh --profile). The table is tallied by
-# scripts/kernel_profile_tally.py. Not part of the build or the tests.
+# scripts/kernel_profile_tally.py. Not part of the build or the tests. The
+# driver's build runs CMAKE_BUILD_PARALLEL_LEVEL jobs (default: one per core).
 #
 # For each kernel form (generic, hand-unrolled, optimised) in double and single
 # precision, benchmarks/kernel_profile_driver applies Dhop on 4.4.4.4 x Ls
@@ -41,7 +42,9 @@
 #     sites: 128 in double and 64 in single precision at 4^4).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/build_settings.sh
+. "$(dirname "$0")/build_settings.sh"
+here=$tessel_root
 build=${1:-$here/build}
 
 bash "$here/scripts/deps.sh" --profile
@@ -50,7 +53,7 @@ if [[ ! -d $build ]]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 driver=$build/benchmarks/kernel_profile_driver
-if ! cmake --build "$build" -j 4 --target kernel_profile_driver >"$build/kernel_profile_build.log" 2>&1 \
+if ! cmake --build "$build" -j "$(tessel_build_jobs)" --target kernel_profile_driver >"$build/kernel_profile_build.log" 2>&1 \
     || [[ ! -x $driver ]]; then
   echo "kernel_profile.sh: could not build $driver (it is built unless the build was" \
     "configured with -DTESSEL_BUILD_BENCHMARKS=OFF); see $build/kernel_profile_build.log" >&2
