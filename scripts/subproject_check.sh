@@ -15,7 +15,8 @@
 #     are not defined), and no program, test or benchmark of Tessel is built;
 #     dhop_user exits 0 (the portable and the optimised kernels agree) and
 #     hop_rate, the first program of README.md, exits 0 after its line of
-#     norms;
+#     norms; the same program without Tessel_init fails with the layout
+#     refusal that README.md quotes;
 #   no build type, with -DTESSEL_BUILD_TESTS=ON (BUILD_DIR-default,
 #   configured only):
 #     the project's CMAKE_BUILD_TYPE stays empty, and the library sources get
@@ -88,7 +89,8 @@ while IFS= read -r cmd; do
   esac
 done < <(compile_commands "$dir")
 [ "$library" -gt 0 ] || fail "no library source in the compile commands"
-[ "$user" = 3 ] || fail "expected three user sources (dhop_user, every_header, hop_rate), found $user"
+[ "$user" = 4 ] ||
+  fail "expected four user sources (dhop_user, every_header, hop_rate, first_program_without_init), found $user"
 flags="-mavx2 -mfma -ffp-contract=off"
 [ "$lib_vectorize" = 1 ] && flags="$flags -fno-tree-vectorize"
 for cmd in "${user_cmds[@]}"; do
@@ -105,6 +107,16 @@ echo "subproject_check: $library library sources compiled with -O2 -g; the user'
 first=$("$dir/hop_rate") || fail "README's first program (hop_rate) exited with status $?"
 grep -E '^normSquared\(src\) = [0-9.e+]+, normSquared\(Dhop src\) = [0-9.e+]+$' <<<"$first" ||
   fail "README's first program (hop_rate) printed no line of norms"
+# What the README says a layout aborts with when Tessel_init is left out.
+quoted=$(tr '\n' ' ' <"$root/README.md" | grep -o 'building a layout aborts with "[^"]*"' | head -n 1 |
+  sed 's/^[^"]*"//; s/"$//; s/  */ /g')
+[ -n "$quoted" ] || fail "README.md says nothing of what a layout aborts with without Tessel_init"
+status=0
+err=$("$dir/first_program_without_init" 2>&1 >/dev/null) || status=$?
+[ "$status" -ne 0 ] || fail "the first program without Tessel_init exited 0"
+grep -qF -- "layout refused: $quoted" <<<"$err" ||
+  fail "without Tessel_init the first program does not abort with \"$quoted\" as README.md says: $err"
+echo "subproject_check: without Tessel_init the first program aborts with \"$quoted\" (status $status)"
 
 echo "== no build type, Tessel's tests on, in $dir-default (configured only)"
 cmake -S tests/subproject -B "$dir-default" -DTESSEL_BUILD_TESTS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
