@@ -8,10 +8,7 @@
 // of the output's first site, at every lattice size, or makes that word a NaN
 // when the environment variable HOPPING_KERNELS_WRONG_BY is "nan". Nothing in
 // the library or in the shipped benchmark knows of it.
-#include <cstdlib>
-#include <cstring>
-#include <limits>
-
+#include "../support/WrongResult.h"
 #include "lattice/Lattice_base.h"
 #include "qcd/action/fermion/DomainWallFermion.h"
 #include "qcd/action/fermion/WilsonFermion5D.h"
@@ -27,19 +24,7 @@ public:
 
   void Dhop(const FermionField &in, FermionField &out, int dag) override {
     Operator::Dhop(in, out, dag);
-    if (!WilsonKernelsStatic::AsmOpt) return;
-    typedef typename FermionField::vector_object::scalar_type::value_type Real;
-    Real &first = reinterpret_cast<Real *>(&out._odata[0])[0];
-    first = byNaN() ? std::numeric_limits<Real>::quiet_NaN() : first + Real(1);
-  }
-
-private:
-  static bool byNaN() {
-    static const bool nan = [] {
-      const char *by = std::getenv("HOPPING_KERNELS_WRONG_BY");
-      return by && std::strcmp(by, "nan") == 0;
-    }();
-    return nan;
+    if (WilsonKernelsStatic::AsmOpt) TesselTest::SpoilFirstWord(out, "HOPPING_KERNELS_WRONG_BY");
   }
 };
 

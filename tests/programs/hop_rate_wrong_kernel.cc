@@ -6,10 +6,7 @@
 // to the first word of the output's first site, or makes that word a NaN
 // when the environment variable HOP_RATE_WRONG_BY is "nan". Nothing in the
 // library or in the shipped program knows of it.
-#include <cstdlib>
-#include <cstring>
-#include <limits>
-
+#include "../support/WrongResult.h"
 #include "lattice/Lattice_base.h"
 #include "qcd/action/fermion/DomainWallFermion.h"
 
@@ -23,18 +20,7 @@ public:
 
   void Dhop(const FermionField &in, FermionField &out, int dag) override {
     DomainWallFermion<Impl>::Dhop(in, out, dag);
-    typedef typename FermionField::vector_object::scalar_type::value_type Real;
-    Real &first = reinterpret_cast<Real *>(&out._odata[0])[0];
-    first = byNaN() ? std::numeric_limits<Real>::quiet_NaN() : first + Real(1);
-  }
-
-private:
-  static bool byNaN() {
-    static const bool nan = [] {
-      const char *by = std::getenv("HOP_RATE_WRONG_BY");
-      return by && std::strcmp(by, "nan") == 0;
-    }();
-    return nan;
+    TesselTest::SpoilFirstWord(out, "HOP_RATE_WRONG_BY");
   }
 };
 

@@ -4,8 +4,10 @@
 // The program's own source is compiled unchanged; only the operator it names
 // is replaced by one whose DhopOE runs the real hopping term and then, when
 // the optimised entry is switched on (AsmOpt), adds 1 to the first word of
-// the output's first site, on every shape. Nothing in the library or in the
+// the output's first site, on every shape (a NaN when the environment
+// variable KERNEL_SWEEP_WRONG_BY is "nan"). Nothing in the library or in the
 // shipped program knows of it.
+#include "../support/WrongResult.h"
 #include "lattice/Lattice_base.h"
 #include "qcd/action/fermion/DomainWallFermion.h"
 #include "qcd/action/fermion/WilsonKernelsStatic.h"
@@ -20,9 +22,7 @@ public:
 
   void DhopOE(const FermionField &in, FermionField &out, int dag) override {
     DomainWallFermion<Impl>::DhopOE(in, out, dag);
-    if (!WilsonKernelsStatic::AsmOpt) return;
-    typedef typename FermionField::vector_object::scalar_type::value_type Real;
-    reinterpret_cast<Real *>(&out._odata[0])[0] += Real(1);
+    if (WilsonKernelsStatic::AsmOpt) TesselTest::SpoilFirstWord(out, "KERNEL_SWEEP_WRONG_BY");
   }
 };
 
