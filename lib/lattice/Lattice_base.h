@@ -55,7 +55,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "AlignedAllocator.h"
@@ -69,6 +68,13 @@ enum { Even = 0, Odd = 1 };
 
 // The value assigned to clear a field: f = Zero().
 class Zero {};
+
+// The refusal of a layout with more lanes than a field's vectors hold, out
+// of line so that the constructor stays small where fields are made in hot
+// code: the layout check's line, then the failed check
+// "layout->Nsimd() <= vobj::Nsimd()" at path and line in function.
+[[noreturn]] void RefuseFieldLanes(int layoutLanes, int vectorLanes, const char *path,
+                                   unsigned line, const char *function);
 
 inline void conformable(TesselBase *lhs, TesselBase *rhs) {
   tessel_assert_at(lhs == rhs, "./lattice/Lattice_base", 90);
@@ -95,10 +101,8 @@ public:
   Lattice(TesselBase *layout) : _tessel(layout), checkerboard(Even) {
     // A vector holds one site per lane of the layout: with more lanes than the
     // vector has, the field would hold only part of the lattice.
-    tessel_layout_check(layout->Nsimd() <= vobj::Nsimd(),
-                        "the layout has " + std::to_string(layout->Nsimd()) +
-                            " SIMD lanes, but the vectors of this field hold " +
-                            std::to_string(vobj::Nsimd()));
+    if (layout->Nsimd() > vobj::Nsimd())
+      RefuseFieldLanes(layout->Nsimd(), vobj::Nsimd(), __FILE__, __LINE__, __PRETTY_FUNCTION__);
     int n = layout->oSites();
     if (n != 0) _odata.resize(n);
     if (!_odata.empty())
