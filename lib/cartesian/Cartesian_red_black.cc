@@ -89,18 +89,16 @@ void TesselRedBlackCartesian::CheckArguments(LayoutLimits &limits,
                                         std::to_string(_simd_layout[d]) + " SIMD lanes",
                                     kRedBlackPath, 173))
       return;
-    if (d == checker_dim &&
+    // The mask is 1 at checker_dim (checked above), so this covers both.
+    if (checker_dim_mask[d] != 0 &&
         !tessel_layout_rule(limits, _fdimensions[d] % 2 == 0,
                             "extent " + std::to_string(_fdimensions[d]) +
-                                " of the checkerboarded dimension " + std::to_string(d) +
-                                " is odd, but a red-black layout halves it"))
-      return;
-    if (d != checker_dim && checker_dim_mask[d] != 0 &&
-        !tessel_layout_rule(limits, _fdimensions[d] % 2 == 0,
-                            "extent " + std::to_string(_fdimensions[d]) + " of dimension " +
-                                std::to_string(d) +
-                                " is odd, but a red-black layout's parity needs an even extent "
-                                "in every dimension of its mask"))
+                                (d == checker_dim
+                                     ? " of the checkerboarded dimension " + std::to_string(d) +
+                                           " is odd, but a red-black layout halves it"
+                                     : " of dimension " + std::to_string(d) +
+                                           " is odd, but a red-black layout's parity needs an "
+                                           "even extent in every dimension of its mask")))
       return;
     if (!LanesDivideHolds(limits, d, _pdimensions, _simd_layout)) return;
     if (_simd_layout[d] >= 2 && d != checker_dim &&

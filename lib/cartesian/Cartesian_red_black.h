@@ -17,10 +17,9 @@
 //       1 at checker_dim, a lane count below 1, a reduced extent below 1, an
 //       odd extent along checker_dim or along any other dimension the mask
 //       selects (a dimension outside the mask takes any extent), a process
-//       extent its lanes do not
-//       divide, an odd reduced extent in a lane-split dimension other than
-//       checker_dim, a volume beyond int, a dimension split over more than
-//       one process (refused first by the communicator).
+//       extent its lanes do not divide, an odd reduced extent in a lane-split
+//       dimension other than checker_dim, a volume beyond int, a dimension
+//       split over more than one process (refused first by the communicator).
 //     static RefusalReason(extents, simd_layout, processor_tessel,
 //                          checker_dim_mask, checker_dim)
 //       The reason Init would refuse these arguments (the text of its
