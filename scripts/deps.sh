@@ -6,12 +6,14 @@
 #   scripts/deps.sh             the build's packages
 #   scripts/deps.sh --profile   also valgrind and binutils (objdump), for
 #                               scripts/kernel_profile.sh
+#   scripts/deps.sh --clang     also clang, for scripts/clang_check.sh
 set -euo pipefail
-profile=0
+profile=0 clang=0
 for arg in "$@"; do
   case $arg in
     --profile) profile=1 ;;
-    *) echo "usage: $0 [--profile]" >&2; exit 2 ;;
+    --clang) clang=1 ;;
+    *) echo "usage: $0 [--profile] [--clang]" >&2; exit 2 ;;
   esac
 done
 need=()
@@ -24,6 +26,9 @@ command -v python3 >/dev/null 2>&1 || need+=(python3)
 if [ "$profile" = 1 ]; then
   command -v valgrind >/dev/null 2>&1 || need+=(valgrind)
   command -v objdump >/dev/null 2>&1 || need+=(binutils)
+fi
+if [ "$clang" = 1 ]; then
+  command -v clang++ >/dev/null 2>&1 || need+=(clang)
 fi
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
